@@ -1,0 +1,36 @@
+#!/usr/bin/env bash
+# Sets up whatever is missing, builds, and runs every test:
+#   1. the normal build: unit tests, then the integration tests inside the rig;
+#   2. AddressSanitizer + UndefinedBehaviorSanitizer: the same tests;
+#   3. ThreadSanitizer: the tests labelled "concurrency".
+# QUILLORY_TEST_CONFIGS="default" (or "default asan") limits the builds.
+set -euo pipefail
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+cd "$root"
+bash scripts/setup.sh
+
+jobs="$(nproc 2>/dev/null || sysctl -n hw.ncpu)"
+configs="${QUILLORY_TEST_CONFIGS:-default asan tsan}"
+export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}"
+export LSAN_OPTIONS="${LSAN_OPTIONS:-suppressions=$root/tests/sanitizers/lsan.supp:print_suppressions=0}"
+export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
+export TSAN_OPTIONS="${TSAN_OPTIONS:-suppressions=$root/tests/sanitizers/tsan.supp:halt_on_error=1:second_deadlock_stack=1}"
+
+run_ctest() {  # preset, extra ctest arguments...
+  local preset="$1"; shift
+  ctest --preset "$preset" -j "$jobs" "$@"
+}
+
+for config in $configs; do
+  echo "== $config build"
+  cmake --preset "$config" >/dev/null
+  cmake --build --preset "$config" -j "$jobs"
+  case "$config" in
+    tsan)
+      tests/rig/rig.sh ctest --preset tsan -j "$jobs" ;;
+    *)
+      run_ctest "$config" -L unit
+      tests/rig/rig.sh ctest --preset "$config" -j 1 -L integration ;;
+  esac
+done
+echo "== all tests passed ($configs)"

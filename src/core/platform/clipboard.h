@@ -1,0 +1,30 @@
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+
+namespace quillory {
+
+// Every format the clipboard held at one moment, by MIME type / pasteboard type.
+struct ClipboardSnapshot {
+    std::map<std::string, std::string> formats;
+    bool empty() const { return formats.empty(); }
+};
+
+// The system clipboard. Plain-text access plus whole-content snapshot / restore, so a
+// temporary payload never costs the user an image, a file list or styled text.
+class Clipboard {
+public:
+    virtual ~Clipboard() = default;
+    virtual std::string get_text() = 0;
+    virtual void set_text(const std::string& text) = 0;
+    // Sets text marked as transient/concealed for clipboard managers.
+    virtual void set_transient_text(const std::string& text) = 0;
+    virtual ClipboardSnapshot snapshot() = 0;
+    virtual void restore(const ClipboardSnapshot& snapshot) = 0;
+    // Increases whenever the clipboard content changes (ours or anyone else's write).
+    virtual std::uint64_t change_count() = 0;
+};
+
+}  // namespace quillory

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "core/ui/menu_model.h"
+
+namespace quillory {
+
+struct Notification {
+    std::string title;
+    std::string subtitle;
+    std::string message;
+};
+
+// The menu-bar application framework: status item, menu, main-thread timers and
+// dispatch, notifications, modal dialogs and the run loop. Everything except
+// `post_to_main`, `is_main_thread` and `notify` must be called on the main thread.
+class Desktop {
+public:
+    using TimerId = std::uint64_t;
+
+    virtual ~Desktop() = default;
+
+    virtual void set_status_image(const std::filesystem::path& image) = 0;
+    virtual void set_status_title(const std::string& title) = 0;
+    virtual void set_menu(const MenuModel& menu) = 0;
+
+    virtual TimerId start_repeating_timer(std::chrono::milliseconds period, std::function<void()> handler) = 0;
+    virtual TimerId start_one_shot_timer(std::chrono::milliseconds delay, std::function<void()> handler) = 0;
+    virtual void cancel_timer(TimerId timer) = 0;
+
+    virtual void post_to_main(std::function<void()> work) = 0;
+    virtual bool is_main_thread() const = 0;
+
+    // Any thread.
+    virtual void notify(const Notification& notification) = 0;
+
+    virtual void alert(const std::string& title, const std::string& message) = 0;
+    // A modal text-input dialog; nullopt when cancelled.
+    virtual std::optional<std::string> ask_text(const std::string& title, const std::string& message,
+                                                const std::string& default_text, bool secure) = 0;
+
+    virtual int run() = 0;
+    virtual void quit() = 0;
+};
+
+}  // namespace quillory

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+namespace quillory {
+
+// Small operating-system services that do not belong to a window.
+class SystemServices {
+public:
+    virtual ~SystemServices() = default;
+    // Accessibility permission (macOS); on X11, whether the X connection and the input
+    // extensions are available.
+    virtual bool is_accessibility_trusted() = 0;
+    virtual void prompt_accessibility() = 0;
+    // Identity of the frontmost application (bundle id on macOS, WM_CLASS on X11), "" if unknown.
+    virtual std::string frontmost_application_id() = 0;
+    virtual void open_url(const std::string& url_or_path) = 0;
+    // Starts the player and returns at once; a failure to start is ignored.
+    virtual void play_sound_file(const std::filesystem::path& file) = 0;
+    virtual void play_system_sound(const std::string& name) = 0;
+    // Plays and waits until the player ends; false when it could not play.
+    virtual bool play_file_and_wait(const std::filesystem::path& file) = 0;
+    // The start-up failure dialog; waits until dismissed; never fails.
+    virtual void show_crash_dialog(const std::string& text) = 0;
+};
+
+}  // namespace quillory

@@ -1,0 +1,16 @@
+#include "core/platform/clock.h"
+
+#include <gtest/gtest.h>
+
+namespace quillory {
+namespace {
+
+TEST(SystemClock, SleepAdvancesMonotonicTime) {
+    auto clock = system_clock();
+    const auto before = clock->now();
+    clock->sleep_for(std::chrono::milliseconds(2));
+    EXPECT_GE(clock->now() - before, std::chrono::milliseconds(2));
+}
+
+}  // namespace
+}  // namespace quillory
