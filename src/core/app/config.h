@@ -1,0 +1,49 @@
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <stdexcept>
+#include <string>
+
+namespace quillory {
+
+// A malformed QUILLORY_VAD_THRESHOLD / QUILLORY_SILENCE_MS; the text names the value.
+class ConfigError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+enum class RunMode { installed_application, development_tree };
+
+// The fixed configuration, evaluated once at start. Paths follow the platform: on macOS the
+// Application Support and Logs folders, on Linux the XDG config and state folders.
+struct Config {
+    RunMode run_mode = RunMode::development_tree;
+    std::filesystem::path APP_DIR;
+    std::filesystem::path RESOURCES_DIR;
+    std::filesystem::path VAD_MODEL_PATH;
+    std::filesystem::path STORAGE_DIR;
+    std::filesystem::path SNIPPETS_FILE;
+    std::filesystem::path LOG_FILE;
+    int SAMPLE_RATE = 16000;
+    double VAD_THRESHOLD = 0.5;
+    int SILENCE_THRESHOLD_MS = 1500;
+    bool DEFAULT_CLEANUP = true;
+    std::string APP_VERSION;
+    std::string APP_ID;           // reverse-domain identifier (credential service, launch agent label)
+    std::string GROQ_API_URL;
+    std::string UPDATES_URL;
+    std::string WEBSITE_URL;      // the product's web address (watermark)
+    std::string VAD_MODEL_URL;    // where the published model can be downloaded
+
+    // Reads the environment through `getenv` (injectable for tests). Throws ConfigError.
+    using Getenv = std::function<std::optional<std::string>(const std::string&)>;
+    static Config from_environment(const Getenv& getenv, const std::filesystem::path& executable_path);
+};
+
+// The process-wide configuration, computed on first use from the real environment.
+// Throws ConfigError on the first call when the environment is malformed.
+const Config& config();
+
+}  // namespace quillory

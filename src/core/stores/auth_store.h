@@ -1,0 +1,31 @@
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "core/platform/credential_store.h"
+
+namespace quillory {
+
+// The user's API keys: items `groq_key` and `google_key` of the platform's credential store,
+// with keys still waiting in the legacy `credentials.json` moved there on every read.
+// Never throws towards its caller; failures print "[Auth] ..." lines.
+class AuthStore {
+public:
+    AuthStore(std::filesystem::path storage_dir, std::shared_ptr<CredentialStore> credentials);
+
+    void save_groq_key(const std::string& key);
+    std::optional<std::string> load_groq_key();
+    void save_google_key(const std::string& key);
+    std::optional<std::string> load_google_key();
+    bool has_api_keys();
+    void clear_all();
+
+private:
+    std::filesystem::path _storage_dir;
+    std::shared_ptr<CredentialStore> _credentials;
+};
+
+}  // namespace quillory
