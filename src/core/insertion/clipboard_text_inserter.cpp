@@ -1,0 +1,95 @@
+#include "core/insertion/clipboard_text_inserter.h"
+
+#include <exception>
+#include <stdexcept>
+#include <utility>
+
+namespace quillory {
+
+ClipboardTextInserter::ClipboardTextInserter(std::shared_ptr<Keyboard> keyboard,
+                                             std::shared_ptr<Clipboard> clipboard,
+                                             std::shared_ptr<Clock> clock)
+    : _keyboard(std::move(keyboard)), _clipboard(std::move(clipboard)), _clock(std::move(clock)) {
+    if (!_keyboard || !_clipboard || !_clock) {
+        throw std::invalid_argument("ClipboardTextInserter needs a keyboard, a clipboard and a clock");
+    }
+}
+
+std::string ClipboardTextInserter::get_clipboard_content() { return _clipboard->get_text(); }
+
+void ClipboardTextInserter::set_clipboard_content(const std::string& text) { _clipboard->set_text(text); }
+
+void ClipboardTextInserter::simulate_copy() { _keyboard->post_copy(); }
+
+void ClipboardTextInserter::undo() { _keyboard->post_undo(); }
+
+std::string ClipboardTextInserter::get_selected_text() {
+    const ClipboardSnapshot saved = _clipboard->snapshot();
+    // Emptied first, so that an application that copies nothing reads back as "".
+    _clipboard->set_transient_text("");
+    std::string selection;
+    try {
+        _clock->sleep_for(CLIPBOARD_SETTLE_PAUSE);
+        simulate_copy();
+        _clock->sleep_for(KEYSTROKE_PAUSE);
+        selection = _clipboard->get_text();
+    } catch (...) {
+        _restore(saved);
+        throw;
+    }
+    // Here the copy is the change we wait for, and a copy made elsewhere in the same moment
+    // cannot be told apart from it, so the saved content always goes back.
+    _restore(saved);
+    return selection;
+}
+
+void ClipboardTextInserter::paste_text(const std::string& text, bool add_leading_space) {
+    ClipboardSnapshot saved;
+    try {
+        saved = _clipboard->snapshot();
+    } catch (const std::exception&) {
+        // An unreadable clipboard counts as empty.
+    }
+    _clipboard->set_transient_text(with_leading_space(text, add_leading_space));
+    const std::uint64_t ours = _clipboard->change_count();
+    try {
+        _clock->sleep_for(CLIPBOARD_SETTLE_PAUSE);
+        _keyboard->post_paste();
+        _clock->sleep_for(KEYSTROKE_PAUSE);
+    } catch (...) {
+        _restore_if_ours(saved, ours);
+        throw;
+    }
+    _restore_if_ours(saved, ours);
+}
+
+void ClipboardTextInserter::_restore_if_ours(const ClipboardSnapshot& saved, std::uint64_t ours) {
+    bool still_ours = false;
+    try {
+        still_ours = _clipboard->change_count() == ours;
+    } catch (const std::exception&) {
+        // Unknown: leave the clipboard alone rather than risk overwriting someone's copy.
+    }
+    if (still_ours) _restore(saved);
+}
+
+void ClipboardTextInserter::_restore(const ClipboardSnapshot& saved) {
+    try {
+        _clipboard->restore(saved);
+    } catch (const std::exception&) {
+        // A failed hand-back leaves our text on the clipboard; nothing better can be done.
+    }
+}
+
+std::string with_leading_space(std::string_view text, bool add_leading_space) {
+    if (add_leading_space && !text.empty() && text.front() != ' ') {
+        std::string spaced;
+        spaced.reserve(text.size() + 1);
+        spaced += ' ';
+        spaced += text;
+        return spaced;
+    }
+    return std::string(text);
+}
+
+}  // namespace quillory

@@ -1,0 +1,201 @@
+#include "core/insertion/clipboard_text_inserter.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+#include "fakes/fake_clipboard.h"
+#include "fakes/fake_keyboard.h"
+#include "fakes/virtual_clock.h"
+
+namespace quillory {
+namespace {
+
+using namespace std::chrono_literals;
+using test::FakeClipboard;
+using test::FakeKeyboard;
+using test::VirtualClock;
+using ::testing::ElementsAre;
+
+const std::map<std::string, std::string> USER_CLIPBOARD{
+    {"text/plain", "what the user copied"},
+    {"text/html", "<b>what the user copied</b>"},
+    {"image/png", std::string("\x89PNG\r\n\x1a\n\0\0", 10)},
+};
+
+class InserterTest : public ::testing::Test {
+protected:
+    void SetUp() override { clipboard->write_as_other_client(USER_CLIPBOARD); }
+
+    Clock::duration since_start(Clock::time_point at) const { return at - start; }
+
+    std::shared_ptr<VirtualClock> clock = std::make_shared<VirtualClock>();
+    std::shared_ptr<FakeKeyboard> keyboard = std::make_shared<FakeKeyboard>(clock);
+    std::shared_ptr<FakeClipboard> clipboard = std::make_shared<FakeClipboard>(clock);
+    ClipboardTextInserter inserter{keyboard, clipboard, clock};
+    Clock::time_point start = clock->now();
+};
+
+TEST_F(InserterTest, PasteLendsTheClipboardForTheChordAndHandsEveryFormatBack) {
+    std::map<std::string, std::string> seen_by_app;
+    keyboard->on_chord = [&](const std::string&) { seen_by_app = clipboard->formats(); };
+
+    inserter.paste_text("hello");
+
+    EXPECT_THAT(keyboard->chord_names(), ElementsAre("paste"));
+    EXPECT_EQ(seen_by_app.at("text/plain"), " hello");
+    EXPECT_EQ(seen_by_app.at("x-kde-passwordManagerHint"), "secret");
+    EXPECT_EQ(clipboard->formats(), USER_CLIPBOARD);
+
+    const auto& writes = clipboard->writes();
+    ASSERT_EQ(writes.size(), 3U);  // the user's copy, our transient text, the restore
+    EXPECT_EQ(writes[1].kind, "transient");
+    EXPECT_EQ(since_start(writes[1].at), 0ms);
+    EXPECT_EQ(since_start(keyboard->chords()[0].at), 50ms);
+    EXPECT_EQ(writes[2].kind, "restore");
+    EXPECT_EQ(since_start(writes[2].at), 150ms);
+}
+
+TEST_F(InserterTest, EmptyTextIsPastedWithoutSpaceAndTheChordIsStillSent) {
+    std::string seen_by_app = "unset";
+    keyboard->on_chord = [&](const std::string&) { seen_by_app = clipboard->get_text(); };
+
+    inserter.paste_text("");
+
+    EXPECT_EQ(seen_by_app, "");
+    EXPECT_THAT(keyboard->chord_names(), ElementsAre("paste"));
+    EXPECT_EQ(clipboard->formats(), USER_CLIPBOARD);
+}
+
+TEST_F(InserterTest, ACopyMadeByAnotherClientDuringThePasteIsLeftAlone) {
+    const std::map<std::string, std::string> newer{{"text/plain", "copied meanwhile"}};
+    keyboard->on_chord = [&](const std::string&) {
+        clock->advance(30ms);
+        clipboard->write_as_other_client(newer);
+    };
+
+    inserter.paste_text("hello");
+
+    EXPECT_EQ(clipboard->formats(), newer);
+    EXPECT_EQ(clipboard->writes().back().kind, "other");
+}
+
+TEST_F(InserterTest, AnUnreadableClipboardCountsAsEmpty) {
+    clipboard->fail_reads = true;
+
+    inserter.paste_text("hello");
+
+    EXPECT_THAT(keyboard->chord_names(), ElementsAre("paste"));
+    EXPECT_EQ(clipboard->writes().back().kind, "restore");
+    EXPECT_TRUE(clipboard->formats().empty());
+}
+
+TEST_F(InserterTest, AFailureToPutTheTextOnTheClipboardPropagatesBeforeAnyKeystroke) {
+    clipboard->fail_writes = true;
+
+    EXPECT_THROW(inserter.paste_text("hello"), std::runtime_error);
+
+    EXPECT_TRUE(keyboard->chords().empty());
+    EXPECT_EQ(clipboard->formats(), USER_CLIPBOARD);
+}
+
+TEST_F(InserterTest, AFailedRestoreIsIgnored) {
+    clipboard->fail_restore = true;
+
+    EXPECT_NO_THROW(inserter.paste_text("hello"));
+    EXPECT_THAT(keyboard->chord_names(), ElementsAre("paste"));
+}
+
+TEST_F(InserterTest, AFailedKeystrokeStillHandsTheClipboardBack) {
+    keyboard->fail = true;
+
+    EXPECT_THROW(inserter.paste_text("hello"), std::runtime_error);
+
+    EXPECT_EQ(clipboard->formats(), USER_CLIPBOARD);
+}
+
+TEST_F(InserterTest, SelectionIsReadThroughTheCopyChordAndTheClipboardRestored) {
+    std::string cleared_before_copy = "unset";
+    keyboard->on_chord = [&](const std::string& chord) {
+        ASSERT_EQ(chord, "copy");
+        cleared_before_copy = clipboard->get_text();
+        clipboard->write_as_other_client({{"text/plain", "the selected words"}, {"text/html", "<i>the</i>"}});
+    };
+
+    EXPECT_EQ(inserter.get_selected_text(), "the selected words");
+
+    EXPECT_EQ(cleared_before_copy, "");
+    EXPECT_EQ(clipboard->formats(), USER_CLIPBOARD);
+    const auto& writes = clipboard->writes();
+    ASSERT_EQ(writes.size(), 4U);  // user, our empty text, the application's copy, the restore
+    EXPECT_EQ(writes[1].kind, "transient");
+    EXPECT_EQ(since_start(writes[1].at), 0ms);
+    EXPECT_EQ(since_start(keyboard->chords()[0].at), 50ms);
+    EXPECT_EQ(writes[3].kind, "restore");
+    EXPECT_EQ(since_start(writes[3].at), 150ms);
+}
+
+TEST_F(InserterTest, NothingSelectedReadsAsEmptyAndRestoresTheClipboard) {
+    EXPECT_EQ(inserter.get_selected_text(), "");
+
+    EXPECT_THAT(keyboard->chord_names(), ElementsAre("copy"));
+    EXPECT_EQ(clipboard->formats(), USER_CLIPBOARD);
+}
+
+TEST_F(InserterTest, UndoSendsOnlyTheChord) {
+    inserter.undo();
+
+    EXPECT_THAT(keyboard->chord_names(), ElementsAre("undo"));
+    EXPECT_EQ(clipboard->writes().size(), 1U);
+    EXPECT_EQ(clock->elapsed(), 0ms);
+}
+
+TEST_F(InserterTest, PlainTextReadsAndWritesAreLastingAndPlain) {
+    EXPECT_EQ(inserter.get_clipboard_content(), "what the user copied");
+
+    inserter.set_clipboard_content("a drafted reply");
+
+    EXPECT_EQ(clipboard->writes().back().kind, "text");
+    EXPECT_EQ(clipboard->formats(), (std::map<std::string, std::string>{{"text/plain", "a drafted reply"}}));
+    EXPECT_TRUE(keyboard->chords().empty());
+}
+
+struct LeadingSpaceCase {
+    std::string text;
+    bool add_leading_space;
+    std::string pasted;
+};
+
+class LeadingSpaceTest : public ::testing::TestWithParam<LeadingSpaceCase> {};
+
+TEST_P(LeadingSpaceTest, PastedTextFollowsTheLeadingSpaceRule) {
+    const auto& c = GetParam();
+    auto clock = std::make_shared<VirtualClock>();
+    auto keyboard = std::make_shared<FakeKeyboard>(clock);
+    auto clipboard = std::make_shared<FakeClipboard>(clock);
+    std::string pasted;
+    keyboard->on_chord = [&](const std::string&) { pasted = clipboard->get_text(); };
+
+    ClipboardTextInserter(keyboard, clipboard, clock).paste_text(c.text, c.add_leading_space);
+
+    EXPECT_EQ(pasted, c.pasted);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, LeadingSpaceTest,
+    ::testing::Values(LeadingSpaceCase{"hello", true, " hello"},
+                      LeadingSpaceCase{" hello", true, " hello"},
+                      LeadingSpaceCase{"  two", true, "  two"},
+                      LeadingSpaceCase{"hello", false, "hello"},
+                      LeadingSpaceCase{"", true, ""},
+                      LeadingSpaceCase{"\thello", true, " \thello"},
+                      LeadingSpaceCase{"\nhello", true, " \nhello"},
+                      LeadingSpaceCase{"\xC2\xA0nbsp", true, " \xC2\xA0nbsp"},
+                      LeadingSpaceCase{"\xC3\xA9t\xC3\xA9", true, " \xC3\xA9t\xC3\xA9"}));
+
+}  // namespace
+}  // namespace quillory
