@@ -1,0 +1,166 @@
+#include "core/audio/vad_recorder.h"
+
+#include "core/audio/portaudio_backend.h"
+
+#include <algorithm>
+#include <cmath>
+#include <iostream>
+#include <stdexcept>
+#include <utility>
+
+namespace quillory {
+namespace {
+
+constexpr auto STOP_SETTLE_TIME = std::chrono::milliseconds(20);
+
+// Level for the recording overlay: ten times the block's RMS, capped at 1.
+float level_of(std::span<const float> block) {
+    double sum = 0.0;
+    for (const float sample : block) sum += static_cast<double>(sample) * sample;
+    const double rms = std::sqrt(sum / static_cast<double>(block.size()));
+    return static_cast<float>(std::min(1.0, 10.0 * rms));
+}
+
+}  // namespace
+
+VADRecorder::VADRecorder(std::shared_ptr<VoiceActivityDetector> vad_, int silence_threshold_ms, int sample_rate_,
+                         RecordingCompleteCallback on_recording_complete_, AudioLevelCallback on_audio_level_,
+                         bool auto_stop_, int max_duration_seconds, std::shared_ptr<AudioBackend> backend,
+                         std::shared_ptr<Clock> clock)
+    : vad(std::move(vad_)),
+      sample_rate(sample_rate_),
+      silence_threshold_samples(static_cast<std::int64_t>(silence_threshold_ms) * sample_rate_ / 1000),
+      on_audio_level(std::move(on_audio_level_)),
+      auto_stop(auto_stop_),
+      max_samples(static_cast<std::int64_t>(max_duration_seconds) * sample_rate_),
+      _backend(backend ? std::move(backend) : std::make_shared<PortAudioBackend>()),
+      _clock(clock ? std::move(clock) : system_clock()),
+      _pre_buffer_samples(static_cast<std::int64_t>(1.0 * sample_rate_)),
+      _pre_buffer(static_cast<std::size_t>(std::max<std::int64_t>(_pre_buffer_samples, 0)), FRAME_SIZE) {
+    if (!vad) throw std::invalid_argument("VADRecorder needs a voice-activity detector");
+    on_recording_complete = std::move(on_recording_complete_);
+    // Room for the longest recording: the pre-roll, then blocks up to and including the one
+    // that reaches the cap. Untouched pages cost no memory until a long recording uses them.
+    audio_buffer.reserve(static_cast<std::size_t>(std::max<std::int64_t>(max_samples, 0) + _pre_buffer_samples) +
+                         2 * FRAME_SIZE);
+}
+
+VADRecorder::~VADRecorder() {
+    is_recording = false;
+    _stream.reset();  // waits for a running callback, which touches this object
+}
+
+void VADRecorder::start_listening() {
+    if (!_stream) _open_stream();
+}
+
+void VADRecorder::_open_stream() {
+    const InputStreamRequest request{_choose_device(), sample_rate, FRAME_SIZE};
+    auto stream = _backend->open_input_stream(
+        request, [this](const float* samples, std::size_t frame_count) { _audio_callback(samples, frame_count); });
+    stream->start();
+    _stream = std::move(stream);
+}
+
+void VADRecorder::_close_stream() {
+    if (!_stream) return;
+    auto stream = std::move(_stream);  // absent from here on, even when stopping fails
+    stream->stop();
+    stream->close();
+}
+
+int VADRecorder::_choose_device() {
+    if (const auto device = _backend->default_input_device()) return device->index;
+    for (const auto& device : _backend->devices()) {
+        if (device.max_input_channels > 0) {
+            std::cout << "[Audio] Using input device " << device.index << ": " << device.name << std::endl;
+            return device.index;
+        }
+    }
+    throw AudioError("No input audio device found");
+}
+
+void VADRecorder::start() {
+    const auto now = _clock->now();
+    {
+        // Everything a new recording resets happens under the lock, and capture is switched
+        // on before the lock is released: a block arriving meanwhile waits and then joins this
+        // recording right after the pre-roll, so no block falls between the two.
+        std::lock_guard lock(_lock);
+        vad->reset();
+        _counters = Counters{};
+        _start_time = now;
+        audio_buffer.clear();
+        _pre_buffer.append_to(audio_buffer);
+        _audio_blocks = _pre_buffer.block_count();
+        is_recording = true;
+    }
+    start_listening();
+}
+
+std::optional<AudioClip> VADRecorder::stop() {
+    if (_start_time) {
+        const auto elapsed = _clock->now() - *_start_time;
+        if (elapsed < _min_duration) _clock->sleep_for(_min_duration - elapsed);
+    }
+    is_recording = false;
+    _clock->sleep_for(STOP_SETTLE_TIME);
+    _close_stream();
+
+    std::unique_lock lock(_lock);
+    if (_audio_blocks > 0) {
+        AudioClip clip(audio_buffer.begin(), audio_buffer.end());
+        if (on_recording_complete) on_recording_complete(clip);
+        start_listening();  // with the lock held: the new stream's first blocks wait for it
+        return clip;
+    }
+    lock.unlock();
+    start_listening();
+    return std::nullopt;
+}
+
+void VADRecorder::_audio_callback(const float* samples, std::size_t frame_count) {
+    if (samples == nullptr || frame_count == 0) return;
+    const std::span<const float> block(samples, frame_count);
+    {
+        std::lock_guard lock(_lock);
+        _pre_buffer.push(block);
+    }
+    if (!is_recording) return;
+    if (on_audio_level) on_audio_level(level_of(block));
+
+    std::lock_guard lock(_lock);
+    audio_buffer.insert(audio_buffer.end(), block.begin(), block.end());
+    ++_audio_blocks;
+    _counters.total_samples += static_cast<std::int64_t>(block.size());
+    if (_counters.total_samples >= max_samples) {
+        is_recording = false;  // the block that reaches the cap is kept but not evaluated
+        return;
+    }
+    _evaluate_frames(block);
+    if (auto_stop && _counters.has_speech_started && _counters.silence_samples >= silence_threshold_samples)
+        is_recording = false;
+}
+
+void VADRecorder::_evaluate_frames(std::span<const float> block) {
+    std::size_t offset = 0;
+    for (; offset + FRAME_SIZE <= block.size(); offset += FRAME_SIZE) {
+        if (vad->is_speech(block.subspan(offset, FRAME_SIZE))) {
+            _counters.has_speech_started = true;
+            _counters.silence_samples = 0;
+        } else if (_counters.has_speech_started) {
+            _counters.silence_samples += static_cast<std::int64_t>(FRAME_SIZE);
+        }
+    }
+    // A short tail is not judged; it only lengthens a silence already under way.
+    const std::size_t remainder = block.size() - offset;
+    if (remainder > 0 && _counters.has_speech_started && _counters.silence_samples > 0)
+        _counters.silence_samples += static_cast<std::int64_t>(remainder);
+}
+
+VADRecorder::Counters VADRecorder::counters() const {
+    std::lock_guard lock(_lock);
+    return _counters;
+}
+
+}  // namespace quillory

@@ -1,0 +1,96 @@
+#pragma once
+
+#include "core/audio/audio_constants.h"
+#include "core/audio/audio_input.h"
+#include "core/audio/pre_roll_buffer.h"
+#include "core/audio/recorder.h"
+#include "core/audio/voice_activity_detector.h"
+#include "core/platform/clock.h"
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+
+namespace quillory {
+
+// Owns the microphone. The input stream stays open from `start_listening` on, so a rolling
+// pre-roll of the last second is always at hand and every recording begins with it. While
+// capturing, each block's level goes to `on_audio_level` and each 512-sample frame goes
+// through the detector to track speech and trailing silence (which ends capture when
+// `auto_stop` is on). Capture also ends by itself at `max_samples`.
+//
+// Threads: `start_listening`, `start` and `stop` run on the main thread; `_audio_callback`
+// runs on the audio thread. `_lock` guards the pre-roll, the recording, its counters and the
+// detector; `is_recording` is atomic. In steady state the callback allocates nothing: the
+// recording's storage is reserved up front and the pre-roll reuses its slots.
+class VADRecorder final : public Recorder {
+public:
+    struct Counters {
+        std::int64_t total_samples = 0;
+        std::int64_t silence_samples = 0;
+        bool has_speech_started = false;
+    };
+
+    // Opens nothing. `backend` defaults to PortAudio and `clock` to the system clock; tests
+    // pass scripted ones.
+    explicit VADRecorder(std::shared_ptr<VoiceActivityDetector> vad, int silence_threshold_ms = 1500,
+                         int sample_rate = 16000, RecordingCompleteCallback on_recording_complete = {},
+                         AudioLevelCallback on_audio_level = {}, bool auto_stop = false,
+                         int max_duration_seconds = MAX_RECORDING_SECONDS, std::shared_ptr<AudioBackend> backend = {},
+                         std::shared_ptr<Clock> clock = {});
+    ~VADRecorder() override;
+    VADRecorder(const VADRecorder&) = delete;
+    VADRecorder& operator=(const VADRecorder&) = delete;
+
+    // Opens and starts the stream unless one is open. Throws AudioError ("No input audio
+    // device found", or PortAudio's failure).
+    void start_listening() override;
+    // Begins a recording with the current pre-roll; opens a stream first when none is open.
+    void start() override;
+    // Waits until the recording has lasted MIN_RECORDING_SECONDS, ends capture, closes the
+    // stream and opens a new one; delivers the clip (pre-roll included) to
+    // `on_recording_complete` on this thread and returns it, or returns nothing when no block
+    // was recorded. A failed reopen throws after the clip was delivered.
+    std::optional<AudioClip> stop() override;
+
+    // The stream's callback: one buffer of mono samples.
+    void _audio_callback(const float* samples, std::size_t frame_count);
+
+    Counters counters() const;
+    bool is_listening() const { return _stream != nullptr; }
+
+    const std::shared_ptr<VoiceActivityDetector> vad;
+    const int sample_rate;
+    const std::int64_t silence_threshold_samples;
+    const AudioLevelCallback on_audio_level;  // fixed: the audio thread reads it without a lock
+    const bool auto_stop;
+    const std::int64_t max_samples;
+    std::atomic<bool> is_recording{false};
+
+private:
+    void _open_stream();
+    void _close_stream();
+    int _choose_device();
+    void _evaluate_frames(std::span<const float> block);
+
+    const std::shared_ptr<AudioBackend> _backend;
+    const std::shared_ptr<Clock> _clock;
+    const Clock::duration _min_duration = std::chrono::seconds(MIN_RECORDING_SECONDS);
+    const std::int64_t _pre_buffer_samples;
+
+    mutable std::mutex _lock;
+    // Guarded by _lock:
+    std::vector<float> audio_buffer;  // the recording's blocks, joined as they arrive
+    std::size_t _audio_blocks = 0;
+    Counters _counters;
+    PreRollBuffer _pre_buffer;
+
+    // Main thread only:
+    std::optional<Clock::time_point> _start_time;  // absent until the first `start`
+    std::unique_ptr<AudioInputStream> _stream;
+};
+
+}  // namespace quillory

@@ -1,0 +1,62 @@
+#include "core/audio/wav_encoder.h"
+
+#include "core/audio/audio_constants.h"
+
+#include <cstring>
+
+namespace quillory {
+namespace {
+
+constexpr std::size_t HEADER_SIZE = 44;
+constexpr std::uint16_t CHANNELS = 1;
+constexpr std::uint16_t BITS_PER_SAMPLE = 16;
+constexpr std::uint16_t BLOCK_ALIGN = CHANNELS * BITS_PER_SAMPLE / 8;
+
+std::uint8_t* put_u32(std::uint8_t* out, std::uint32_t value) {
+    for (int i = 0; i < 4; ++i) *out++ = static_cast<std::uint8_t>(value >> (8 * i));
+    return out;
+}
+
+std::uint8_t* put_u16(std::uint8_t* out, std::uint16_t value) {
+    *out++ = static_cast<std::uint8_t>(value);
+    *out++ = static_cast<std::uint8_t>(value >> 8);
+    return out;
+}
+
+std::uint8_t* put_tag(std::uint8_t* out, const char (&tag)[5]) {
+    std::memcpy(out, tag, 4);
+    return out + 4;
+}
+
+// Clamped to −1…+1, NaN to 0, then scaled in single precision and truncated toward zero.
+std::int16_t to_pcm16(float sample) {
+    float clamped = sample == sample ? sample : 0.0f;
+    clamped = clamped > 1.0f ? 1.0f : clamped;
+    clamped = clamped < -1.0f ? -1.0f : clamped;
+    return static_cast<std::int16_t>(clamped * 32767.0f);
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> _audio_to_wav(std::span<const float> clip) {
+    const auto data_size = static_cast<std::uint32_t>(clip.size() * BLOCK_ALIGN);
+    std::vector<std::uint8_t> wav(HEADER_SIZE + data_size);
+    std::uint8_t* out = wav.data();
+    out = put_tag(out, "RIFF");
+    out = put_u32(out, static_cast<std::uint32_t>(HEADER_SIZE - 8) + data_size);
+    out = put_tag(out, "WAVE");
+    out = put_tag(out, "fmt ");
+    out = put_u32(out, 16);
+    out = put_u16(out, 1);  // PCM
+    out = put_u16(out, CHANNELS);
+    out = put_u32(out, static_cast<std::uint32_t>(SAMPLE_RATE));
+    out = put_u32(out, static_cast<std::uint32_t>(SAMPLE_RATE) * BLOCK_ALIGN);
+    out = put_u16(out, BLOCK_ALIGN);
+    out = put_u16(out, BITS_PER_SAMPLE);
+    out = put_tag(out, "data");
+    out = put_u32(out, data_size);
+    for (const float sample : clip) out = put_u16(out, static_cast<std::uint16_t>(to_pcm16(sample)));
+    return wav;
+}
+
+}  // namespace quillory
