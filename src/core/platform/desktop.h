@@ -4,22 +4,19 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
+#include "core/platform/notifier.h"
 #include "core/ui/menu_model.h"
 
 namespace quillory {
 
-struct Notification {
-    std::string title;
-    std::string subtitle;
-    std::string message;
-};
-
 // The menu-bar application framework: status item, menu, main-thread timers and
 // dispatch, notifications, modal dialogs and the run loop. Everything except
-// `post_to_main`, `is_main_thread` and `notify` must be called on the main thread.
+// `post_to_main`, `is_main_thread`, `notify` and `notifier` must be called on the main thread.
+// A menu or timer handler that throws ends the run loop; `run` then rethrows the failure.
 class Desktop {
 public:
     using TimerId = std::uint64_t;
@@ -28,6 +25,8 @@ public:
 
     virtual void set_status_image(const std::filesystem::path& image) = 0;
     virtual void set_status_title(const std::string& title) = 0;
+    // Shows `menu` as the status menu. Called again after every change of a title, check
+    // mark or the tree; an implementation may update the shown menu in place.
     virtual void set_menu(const MenuModel& menu) = 0;
 
     virtual TimerId start_repeating_timer(std::chrono::milliseconds period, std::function<void()> handler) = 0;
@@ -39,6 +38,8 @@ public:
 
     // Any thread.
     virtual void notify(const Notification& notification) = 0;
+    // Any thread: the notification channel on its own, for workers that may outlive the desktop.
+    virtual std::shared_ptr<Notifier> notifier() = 0;
 
     virtual void alert(const std::string& title, const std::string& message) = 0;
     // A modal text-input dialog; nullopt when cancelled.

@@ -1,0 +1,81 @@
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/app/event_queue.h"
+#include "core/app/shared_settings.h"
+#include "core/audio/recorder.h"
+#include "core/input/key_listener.h"
+#include "core/insertion/text_insertion.h"
+#include "core/platform/clock.h"
+#include "core/platform/desktop.h"
+#include "core/platform/notifier.h"
+#include "core/platform/system_services.h"
+#include "core/stores/snippet.h"
+#include "core/ui/hint_island_view.h"
+#include "core/ui/recording_overlay_view.h"
+
+namespace quillory {
+
+// Builds the recorder: (silence threshold in ms, completion callback, level callback).
+// The voice-activity detector is bound into the factory by whoever loaded it.
+using RecorderFactory = std::function<std::shared_ptr<Recorder>(
+    int silence_threshold_ms, RecordingCompleteCallback on_complete, AudioLevelCallback on_level)>;
+
+// Builds an unstarted hotkey listener for a hotkey name (absent or empty: the saved one),
+// already bound to the controller's entry points.
+using ListenerFactory = std::function<std::shared_ptr<KeyListener>(const std::optional<std::string>& hotkey)>;
+
+// What a pipeline worker may use. Everything is shared, so a detached worker never outlives
+// what it touches; it reads keys and settings through `settings->current()` once per job.
+struct WorkerContext {
+    std::shared_ptr<EventQueue> events;
+    std::shared_ptr<const SharedSettings> settings;
+    std::shared_ptr<Notifier> notifier;
+};
+
+// The jobs a finished recording starts, each on its own detached worker thread.
+struct PipelineHooks {
+    std::function<void(const WorkerContext&, AudioClip clip)> transcribe_async;
+    std::function<void(const WorkerContext&, AudioClip clip, std::string selection)> process_command_async;
+    std::function<void(const WorkerContext&, AudioClip clip)> process_friendly_async;
+};
+
+// The store operations the controller uses; absent ones behave as an empty store.
+struct StoreHooks {
+    std::function<std::optional<std::string>()> load_google_key;
+    std::function<std::vector<Snippet>()> load_snippets;
+    std::function<std::string()> get_hotkey;
+    std::function<void(const std::string&)> save_groq_key;
+    std::function<void(const std::string&)> save_google_key;
+};
+
+// Opens the settings window with the keys in use; `on_save` receives the keys the user
+// entered (Groq first, Google second).
+using SettingsWindowHook = std::function<void(const std::optional<std::string>& groq_key,
+                                              const std::optional<std::string>& google_key,
+                                              std::function<void(const std::string&, const std::string&)> on_save)>;
+
+// Everything the controller is built from besides its constructor arguments.
+struct AppDependencies {
+    std::shared_ptr<Desktop> desktop;
+    std::shared_ptr<SystemServices> system;
+    std::shared_ptr<Clock> clock;
+    RecorderFactory make_recorder;
+    StoreHooks stores;
+    std::shared_ptr<TextInsertion> insertion;
+    std::shared_ptr<RecordingOverlayView> overlay;
+    std::shared_ptr<HintIslandView> hint_island;
+    PipelineHooks pipelines;
+    SettingsWindowHook show_settings_window;
+    std::filesystem::path resources_dir;
+    int silence_threshold_ms = 1500;
+    bool default_cleanup = true;
+};
+
+}  // namespace quillory

@@ -1,0 +1,431 @@
+#include "core/app/quillory_app.h"
+
+#include <chrono>
+#include <exception>
+#include <iostream>
+#include <system_error>
+#include <thread>
+#include <utility>
+
+#include "core/app/hotkey_label.h"
+#include "core/app/play_sound.h"
+#include "core/ui/color.h"
+
+namespace quillory {
+namespace {
+
+constexpr auto EVENT_PERIOD = std::chrono::milliseconds(50);
+constexpr const char* RECORD_ITEM_ID = "record";
+constexpr const char* UPDATE_ITEM_ID = "update";
+constexpr const char* APP_NAME = "Quillory";
+
+using Kind = ControllerEvent::Kind;
+
+bool is_start(Kind kind) {
+    return kind == Kind::start_recording || kind == Kind::start_command_recording ||
+           kind == Kind::start_friendly_recording;
+}
+
+bool is_stop(Kind kind) {
+    return kind == Kind::stop_recording || kind == Kind::stop_command_recording ||
+           kind == Kind::stop_friendly_recording;
+}
+
+// The log tag of the area an event belongs to.
+const char* tag_of(Kind kind) {
+    if (is_start(kind) || is_stop(kind)) return "[Audio]";
+    switch (kind) {
+        case Kind::paste_text:
+        case Kind::set_clipboard:
+        case Kind::undo: return "[Paste]";
+        case Kind::rebuild_snippets: return "[Snippets]";
+        default: return "[Updater]";
+    }
+}
+
+bool has_key(const std::optional<std::string>& key) { return key.has_value() && !key->empty(); }
+
+void log_missing_pipeline(const char* what, std::size_t samples) {
+    std::cout << "[Audio] " << what << " of " << samples
+              << " samples finished; no pipeline is installed to process it\n";
+}
+
+PipelineHooks with_default_pipelines(PipelineHooks hooks) {
+    if (!hooks.transcribe_async) {
+        hooks.transcribe_async = [](const WorkerContext&, AudioClip clip) { log_missing_pipeline("Dictation", clip.size()); };
+    }
+    if (!hooks.process_command_async) {
+        hooks.process_command_async = [](const WorkerContext&, AudioClip clip, std::string) {
+            log_missing_pipeline("Voice command", clip.size());
+        };
+    }
+    if (!hooks.process_friendly_async) {
+        hooks.process_friendly_async = [](const WorkerContext&, AudioClip clip) {
+            log_missing_pipeline("Friendly recording", clip.size());
+        };
+    }
+    return hooks;
+}
+
+template <typename T>
+T call_or(const std::function<T()>& hook, T fallback) {
+    return hook ? hook() : fallback;
+}
+
+}  // namespace
+
+QuilloryApp::QuilloryApp(AppDependencies deps, std::optional<std::string> groq_key,
+                         std::shared_ptr<KeyListener> hotkey_listener, ListenerFactory create_listener,
+                         bool has_accessibility)
+    : _deps(std::move(deps)) {
+    _deps.pipelines = with_default_pipelines(std::move(_deps.pipelines));
+    if (!_deps.insertion) _deps.insertion = std::make_shared<NullTextInsertion>();
+
+    // 1. The status item: the idle icon, or the text title when it is missing.
+    _assets_dir = _deps.resources_dir / "assets";
+    _show_status("icon_white.png", "QY");
+
+    // 2. Fields.
+    SettingsSnapshot initial;
+    initial.groq_key = std::move(groq_key);
+    initial.google_key = call_or<std::optional<std::string>>(_deps.stores.load_google_key, std::nullopt);
+    initial.cleanup_enabled = _deps.default_cleanup;
+    initial.snippets = call_or<std::vector<Snippet>>(_deps.stores.load_snippets, {});
+    _settings = std::make_shared<SharedSettings>(std::move(initial));
+    _hotkey_listener = std::move(hotkey_listener);
+    _create_listener = std::move(create_listener);
+    _has_accessibility = has_accessibility;
+
+    // 3-4. The recorder, with the microphone open (pre-roll) from now until exit. The level
+    // callback holds the overlay itself, never the controller: the audio thread may run it.
+    _recording_overlay = _deps.overlay ? _deps.overlay : std::make_shared<NullRecordingOverlay>();
+    _hint_island = _deps.hint_island ? _deps.hint_island : std::make_shared<NullHintIsland>();
+    _recorder = _deps.make_recorder(
+        _deps.silence_threshold_ms, [this](AudioClip clip) { _on_recording_complete(std::move(clip)); },
+        [overlay = _recording_overlay](float level) {
+            if (overlay->is_visible()) overlay->update_audio_level(level);
+        });
+    _recorder->start_listening();
+
+    // 5. The queue and its drain timer.
+    _event_queue = std::make_shared<EventQueue>();
+    _event_timer = _deps.desktop->start_repeating_timer(EVENT_PERIOD, [this] { _process_events(); });
+
+    // 7. The menu.
+    _build_menu();
+}
+
+QuilloryApp::~QuilloryApp() {
+    if (_event_timer) _deps.desktop->cancel_timer(*_event_timer);
+    // The menu's actions refer to this controller.
+    _deps.desktop->set_menu(MenuModel{});
+}
+
+// ---- entry points (any thread) ----
+
+void QuilloryApp::start_recording() { _event_queue->post(ControllerEvent::of(Kind::start_recording)); }
+void QuilloryApp::stop_recording() { _event_queue->post(ControllerEvent::of(Kind::stop_recording)); }
+void QuilloryApp::start_command_recording() { _event_queue->post(ControllerEvent::of(Kind::start_command_recording)); }
+void QuilloryApp::stop_command_recording() { _event_queue->post(ControllerEvent::of(Kind::stop_command_recording)); }
+void QuilloryApp::start_friendly_recording() { _event_queue->post(ControllerEvent::of(Kind::start_friendly_recording)); }
+void QuilloryApp::stop_friendly_recording() { _event_queue->post(ControllerEvent::of(Kind::stop_friendly_recording)); }
+
+void QuilloryApp::toggle_recording() {
+    if (_is_recording) {
+        stop_recording();
+    } else {
+        start_recording();
+    }
+}
+
+void QuilloryApp::_on_audio_level(double level) {
+    if (_recording_overlay->is_visible()) _recording_overlay->update_audio_level(level);
+}
+
+// ---- the drain ----
+
+void QuilloryApp::_process_events() {
+    // Popping one at a time handles events posted while the drain runs in this same drain.
+    while (auto event = _event_queue->try_pop()) {
+        try {
+            _handle_event(*event);
+        } catch (const std::exception& e) {
+            _report_handler_failure(*event, e.what());
+        } catch (...) {
+            _report_handler_failure(*event, "unknown error");
+        }
+    }
+}
+
+bool QuilloryApp::_guard_allows(Kind kind) const {
+    if (is_start(kind)) return !_is_recording;
+    if (is_stop(kind)) return _is_recording;
+    return true;
+}
+
+void QuilloryApp::_handle_event(const ControllerEvent& event) {
+    if (!_guard_allows(event.kind)) return;  // dropped, not kept for later
+    switch (event.kind) {
+        case Kind::start_recording: _start_recording(); break;
+        case Kind::stop_recording: _stop_recording(); break;
+        case Kind::start_command_recording: _start_command_recording(); break;
+        case Kind::stop_command_recording: _stop_command_recording(); break;
+        case Kind::start_friendly_recording: _start_friendly_recording(); break;
+        case Kind::stop_friendly_recording: _stop_friendly_recording(); break;
+        case Kind::rebuild_snippets: _rebuild_snippets_menu(); break;
+        case Kind::paste_text: _deps.insertion->paste_text(event.text, event.add_leading_space); break;
+        case Kind::set_clipboard: _deps.insertion->set_clipboard_content(event.text); break;
+        case Kind::undo: _deps.insertion->undo(); break;
+        case Kind::update_available:
+            _update_version = event.version;
+            _update_url = event.url;
+            _set_update_item("Update Available (v" + event.version + ")", std::nullopt);
+            break;
+        case Kind::update_started: _set_update_item("Downloading Update...", std::function<void()>{}); break;
+        case Kind::update_failed:
+            _set_update_item("Update Available (v" + _update_version.value_or("") + ")", _update_click_handler);
+            _deps.desktop->notify({APP_NAME, "Update Failed", event.message});
+            break;
+    }
+}
+
+void QuilloryApp::_report_handler_failure(const ControllerEvent& event, const std::string& description) {
+    std::cout << tag_of(event.kind) << " Failed to handle " << to_string(event.kind) << ": " << description
+              << '\n';
+    const bool recording_event = is_start(event.kind) || is_stop(event.kind);
+    // A half-done start or stop must not leave the app claiming to record with a stopped
+    // recorder: whatever happened, the recording state ends idle.
+    if (recording_event) _return_to_idle();
+    const bool concerns_user = recording_event || event.kind == Kind::paste_text ||
+                               event.kind == Kind::set_clipboard || event.kind == Kind::undo;
+    if (concerns_user) _deps.desktop->notify({APP_NAME, "Error", description});
+}
+
+// ---- starts ----
+
+void QuilloryApp::_start_recording() {
+    if (!has_key(groq_key())) {
+        _deps.desktop->notify({APP_NAME, "No API Key", "Please set your Groq API key in Settings"});
+        _open_settings();
+        return;
+    }
+    _is_recording = true;
+    _set_record_title("Stop Recording");
+    _hint_island->hide();
+    _show_status("icon_blue.png", "QY*");
+    play_sound(*_deps.system, "Tink", _asset_if_exists("sound_start.mp3"));
+    _recording_overlay->show(std::nullopt, std::nullopt);
+    _recorder->start();
+}
+
+void QuilloryApp::_start_command_recording() {
+    if (!has_key(groq_key())) {
+        _deps.desktop->alert("No API Key", "Please set your Groq API key in Settings.");
+        return;
+    }
+    _is_recording = true;
+    _is_command_mode = true;
+    _set_record_title("Recording Command...");
+    _show_status("icon_green.png", "QY?");
+    play_sound(*_deps.system, "Submarine");
+    _recording_overlay->show(COLOR_GREEN, std::string("icon_green.png"));
+    _command_selected_text = _deps.insertion->get_selected_text();
+    _recorder->on_recording_complete = [this](AudioClip clip) { _on_command_recording_complete(std::move(clip)); };
+    _recorder->start();
+}
+
+void QuilloryApp::_start_friendly_recording() {
+    if (!has_key(groq_key())) {
+        _deps.desktop->alert("No API Key", "Please set your Groq API key in Settings.");
+        return;
+    }
+    _is_recording = true;
+    _is_friendly_mode = true;
+    _set_record_title("Recording (Friendly)...");
+    _show_status("icon_blue.png", "QY~");
+    play_sound(*_deps.system, "Purr");
+    _recording_overlay->show(std::nullopt, std::nullopt);
+    _recorder->on_recording_complete = [this](AudioClip clip) { _on_friendly_recording_complete(std::move(clip)); };
+    _recorder->start();
+}
+
+// ---- stops ----
+
+void QuilloryApp::_stop_steps() {
+    _is_recording = false;
+    _set_record_title(_idle_record_title());
+    _show_status("icon_white.png", "QY");
+    play_sound(*_deps.system, "Pop", _asset_if_exists("sound_stop.mp3"));
+    _recording_overlay->hide();
+    if (_hotkey_listener) _hotkey_listener->reset_state();
+    // Hands the clip to the completion callback in force, on this thread, before returning:
+    // that callback, not the kind of stop, decides which pipeline runs.
+    _recorder->stop();
+}
+
+void QuilloryApp::_stop_recording() { _stop_steps(); }
+
+void QuilloryApp::_stop_command_recording() {
+    _stop_steps();
+    _use_dictation_callback();
+    _is_command_mode = false;
+}
+
+void QuilloryApp::_stop_friendly_recording() {
+    _stop_steps();
+    _use_dictation_callback();
+    _is_friendly_mode = false;
+}
+
+// ---- completions (called by the recorder's stop, on the main thread) ----
+
+void QuilloryApp::_completion_steps() {
+    _is_recording = false;
+    _set_record_title(_idle_record_title());
+    _show_status("icon_white.png", "QY");
+    _recording_overlay->hide();
+    if (_hotkey_listener) _hotkey_listener->reset_state();
+}
+
+void QuilloryApp::_on_recording_complete(AudioClip clip) {
+    _completion_steps();
+    _spawn_worker([job = _deps.pipelines.transcribe_async, clip = std::move(clip)](const WorkerContext& context) mutable {
+        job(context, std::move(clip));
+    });
+}
+
+void QuilloryApp::_on_command_recording_complete(AudioClip clip) {
+    _completion_steps();
+    _use_dictation_callback();
+    _is_command_mode = false;
+    _spawn_worker([job = _deps.pipelines.process_command_async, clip = std::move(clip),
+                   selection = _command_selected_text.value_or("")](const WorkerContext& context) mutable {
+        job(context, std::move(clip), std::move(selection));
+    });
+}
+
+void QuilloryApp::_on_friendly_recording_complete(AudioClip clip) {
+    _completion_steps();
+    _use_dictation_callback();
+    _is_friendly_mode = false;
+    _spawn_worker([job = _deps.pipelines.process_friendly_async, clip = std::move(clip)](const WorkerContext& context) mutable {
+        job(context, std::move(clip));
+    });
+}
+
+void QuilloryApp::_spawn_worker(std::function<void(const WorkerContext&)> job) {
+    WorkerContext context{_event_queue, _settings, _deps.desktop->notifier()};
+    try {
+        // Detached: no worker is waited for at exit. It owns its context, so nothing it
+        // touches can die under it.
+        std::thread([context, job = std::move(job)] {
+            try {
+                job(context);
+            } catch (const std::exception& e) {
+                std::cout << "[Debug] Worker failed: " << e.what() << '\n';
+                context.notifier->notify({APP_NAME, "Error", e.what()});
+            } catch (...) {
+                context.notifier->notify({APP_NAME, "Error", "unknown error"});
+            }
+        }).detach();
+    } catch (const std::system_error& e) {
+        // Called from inside the recorder's stop: report here rather than unwinding through it.
+        std::cout << "[Audio] Could not start a worker: " << e.what() << '\n';
+        _deps.desktop->notify({APP_NAME, "Error", e.what()});
+    }
+}
+
+void QuilloryApp::_use_dictation_callback() {
+    _recorder->on_recording_complete = [this](AudioClip clip) { _on_recording_complete(std::move(clip)); };
+}
+
+void QuilloryApp::_return_to_idle() {
+    _is_recording = false;
+    _is_command_mode = false;
+    _is_friendly_mode = false;
+    _use_dictation_callback();
+    _set_record_title(_idle_record_title());
+    _show_status("icon_white.png", "QY");
+    _recording_overlay->hide();
+    if (_hotkey_listener) _hotkey_listener->reset_state();
+}
+
+// ---- appearance ----
+
+std::optional<std::filesystem::path> QuilloryApp::_asset_if_exists(const char* file) const {
+    std::error_code error;
+    auto path = _assets_dir / file;
+    if (std::filesystem::exists(path, error)) return path;
+    return std::nullopt;
+}
+
+void QuilloryApp::_show_status(const char* icon_file, const char* fallback_title) {
+    // Checked at every change: an asset may appear or vanish while the app runs.
+    if (auto icon = _asset_if_exists(icon_file)) {
+        _deps.desktop->set_status_image(*icon);
+    } else {
+        _deps.desktop->set_status_title(fallback_title);
+    }
+}
+
+std::string QuilloryApp::_idle_record_title() const { return "Start Recording  (" + _hotkey_hint + ")"; }
+
+void QuilloryApp::_set_record_title(const std::string& title) {
+    if (auto* item = _menu.find(RECORD_ITEM_ID)) {
+        item->title = title;
+        _deps.desktop->set_menu(_menu);
+    }
+}
+
+void QuilloryApp::_set_update_item(const std::string& title, std::optional<std::function<void()>> action) {
+    auto* item = _menu.find(UPDATE_ITEM_ID);
+    if (!item) return;
+    item->title = title;
+    if (action) {
+        if (!*action && item->action) _update_click_handler = item->action;  // removed for now, kept
+        item->action = *action;
+    }
+    _deps.desktop->set_menu(_menu);
+}
+
+// ---- menu ----
+
+void QuilloryApp::_build_menu() {
+    _hotkey_hint = _hotkey_label(call_or<std::string>(_deps.stores.get_hotkey, "globe"));
+    _menu.items.clear();
+    _menu.items.push_back(MenuItem::action_item(RECORD_ITEM_ID, _idle_record_title(), [this] { toggle_recording(); }));
+    _menu.items.push_back(MenuItem::separator());
+    _menu.items.push_back(MenuItem::quit_item());
+    _deps.desktop->set_menu(_menu);
+}
+
+void QuilloryApp::_rebuild_snippets_menu() {
+    // The snippets submenu is rendered from the in-memory copy of the store.
+    _deps.desktop->set_menu(_menu);
+}
+
+void QuilloryApp::_open_settings() {
+    try {
+        if (!_deps.show_settings_window) {
+            std::cout << "[Settings] The settings window is not available in this build\n";
+            return;
+        }
+        const auto current = _settings->current();
+        _deps.show_settings_window(current->groq_key, current->google_key,
+                                   [this](const std::string& groq, const std::string& google) { _save_keys(groq, google); });
+    } catch (const std::exception& e) {
+        std::cout << "[Settings] Failed to open settings window: " << e.what() << '\n';
+    }
+}
+
+void QuilloryApp::_save_keys(const std::string& groq, const std::string& google) {
+    // An empty field keeps the key that is stored: the window cannot remove a key.
+    if (!groq.empty() && _deps.stores.save_groq_key) _deps.stores.save_groq_key(groq);
+    if (!google.empty() && _deps.stores.save_google_key) _deps.stores.save_google_key(google);
+    _settings->update([&](SettingsSnapshot& s) {
+        if (!groq.empty()) s.groq_key = groq;
+        if (!google.empty()) s.google_key = google;
+    });
+}
+
+}  // namespace quillory

@@ -1,0 +1,119 @@
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/app/app_dependencies.h"
+#include "core/app/controller_event.h"
+#include "core/app/event_queue.h"
+#include "core/app/shared_settings.h"
+#include "core/ui/menu_model.h"
+
+namespace quillory {
+
+// The application controller. It owns every piece of mutable state, the status item and
+// the recorder, and only the main thread changes them: other threads call the entry points,
+// which only post a ControllerEvent, and a 50 ms timer on the main thread drains the queue.
+class QuilloryApp {
+public:
+    // Builds the recorder and opens the microphone (throws when that fails), starts the
+    // drain timer and builds the menu. Main thread.
+    QuilloryApp(AppDependencies deps, std::optional<std::string> groq_key,
+                std::shared_ptr<KeyListener> hotkey_listener, ListenerFactory create_listener,
+                bool has_accessibility = true);
+    ~QuilloryApp();
+    QuilloryApp(const QuilloryApp&) = delete;
+    QuilloryApp& operator=(const QuilloryApp&) = delete;
+
+    // Entry points for any thread: each posts one event and returns at once.
+    void start_recording();
+    void stop_recording();
+    void start_command_recording();
+    void stop_command_recording();
+    void start_friendly_recording();
+    void stop_friendly_recording();
+
+    // The queue other threads post to (workers, the listener link).
+    std::shared_ptr<EventQueue> event_queue() const { return _event_queue; }
+
+    // Main thread from here on.
+    void toggle_recording();
+    void _process_events();
+    // The recorder's level callback (audio thread).
+    void _on_audio_level(double level);
+
+    bool is_recording() const { return _is_recording; }
+    bool is_command_mode() const { return _is_command_mode; }
+    bool is_friendly_mode() const { return _is_friendly_mode; }
+    bool has_accessibility() const { return _has_accessibility; }
+    void set_has_accessibility(bool granted) { _has_accessibility = granted; }
+    std::optional<std::string> groq_key() const { return _settings->current()->groq_key; }
+    std::optional<std::string> google_key() const { return _settings->current()->google_key; }
+    std::shared_ptr<const SharedSettings> settings() const { return _settings; }
+    const std::filesystem::path& assets_dir() const { return _assets_dir; }
+    const MenuModel& menu() const { return _menu; }
+    const std::string& hotkey_hint() const { return _hotkey_hint; }
+    std::optional<std::string> update_version() const { return _update_version; }
+    std::optional<std::string> update_url() const { return _update_url; }
+    std::shared_ptr<KeyListener> hotkey_listener() const { return _hotkey_listener; }
+
+    void _open_settings();
+    void _rebuild_snippets_menu();
+
+private:
+    void _build_menu();
+    void _handle_event(const ControllerEvent& event);
+    bool _guard_allows(ControllerEvent::Kind kind) const;
+    void _report_handler_failure(const ControllerEvent& event, const std::string& description);
+
+    void _start_recording();
+    void _start_command_recording();
+    void _start_friendly_recording();
+    void _stop_recording();
+    void _stop_command_recording();
+    void _stop_friendly_recording();
+    void _stop_steps();
+
+    void _on_recording_complete(AudioClip clip);
+    void _on_command_recording_complete(AudioClip clip);
+    void _on_friendly_recording_complete(AudioClip clip);
+    void _completion_steps();
+    void _use_dictation_callback();
+    void _return_to_idle();
+    void _spawn_worker(std::function<void(const WorkerContext&)> job);
+
+    void _show_status(const char* icon_file, const char* fallback_title);
+    std::optional<std::filesystem::path> _asset_if_exists(const char* file) const;
+    void _set_record_title(const std::string& title);
+    std::string _idle_record_title() const;
+    void _set_update_item(const std::string& title, std::optional<std::function<void()>> action);
+    void _save_keys(const std::string& groq_key, const std::string& google_key);
+
+    AppDependencies _deps;
+    std::filesystem::path _assets_dir;
+    std::shared_ptr<SharedSettings> _settings;  // groq_key, google_key, cleanup, language, snippets
+    std::shared_ptr<KeyListener> _hotkey_listener;
+    ListenerFactory _create_listener;
+    bool _has_accessibility = true;
+    bool _is_recording = false;
+    bool _is_command_mode = false;
+    bool _is_friendly_mode = false;
+    std::optional<std::string> _update_version;
+    std::optional<std::string> _update_url;
+    std::shared_ptr<Recorder> _recorder;
+    std::shared_ptr<EventQueue> _event_queue;
+    std::optional<Desktop::TimerId> _event_timer;
+    std::shared_ptr<RecordingOverlayView> _recording_overlay;
+    std::shared_ptr<HintIslandView> _hint_island;
+    std::optional<std::string> _command_selected_text;
+
+    MenuModel _menu;
+    std::string _hotkey_hint;
+    std::function<void()> _update_click_handler;  // kept while a download runs
+};
+
+}  // namespace quillory

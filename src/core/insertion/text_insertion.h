@@ -1,0 +1,31 @@
+#pragma once
+
+#include <string>
+
+namespace quillory {
+
+// Clipboard-based text insertion into the frontmost application. All operations run on the
+// main thread and may block it briefly (the simulated keystrokes need short pauses).
+class TextInsertion {
+public:
+    virtual ~TextInsertion() = default;
+    // The frontmost application's selection, captured by a simulated copy; "" when none.
+    virtual std::string get_selected_text() = 0;
+    // Pastes `text` by way of the clipboard, restoring the clipboard afterwards.
+    virtual void paste_text(const std::string& text, bool add_leading_space) = 0;
+    virtual void set_clipboard_content(const std::string& text) = 0;
+    // A simulated undo keystroke.
+    virtual void undo() = 0;
+};
+
+// Stands in until the real insertion is wired: it captures nothing and inserts nothing,
+// saying so in the log.
+class NullTextInsertion final : public TextInsertion {
+public:
+    std::string get_selected_text() override;
+    void paste_text(const std::string& text, bool add_leading_space) override;
+    void set_clipboard_content(const std::string& text) override;
+    void undo() override;
+};
+
+}  // namespace quillory
