@@ -1,0 +1,87 @@
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/platform/desktop.h"
+
+namespace quillory::test {
+
+// Records notifications from any thread and lets a test wait for them.
+class FakeNotifier final : public Notifier {
+public:
+    void notify(const Notification& notification) override;
+    std::vector<Notification> all() const;
+    // Waits until at least `count` notifications arrived; false after `timeout`.
+    bool wait_for(std::size_t count, std::chrono::milliseconds timeout = std::chrono::seconds(5)) const;
+
+private:
+    mutable std::mutex _mutex;
+    mutable std::condition_variable _changed;
+    std::vector<Notification> _notifications;
+};
+
+// A desktop that records every call. Timers never fire by themselves: `fire_timer` and
+// `fire_repeating` run them on the calling thread, which plays the main thread.
+class FakeDesktop final : public Desktop {
+public:
+    struct Timer {
+        std::chrono::milliseconds interval{0};
+        bool repeating = false;
+        bool cancelled = false;
+        std::function<void()> handler;
+    };
+    // The status item as last set: an image path or a title.
+    struct Status {
+        std::optional<std::filesystem::path> image;
+        std::optional<std::string> title;
+    };
+
+    void set_status_image(const std::filesystem::path& image) override;
+    void set_status_title(const std::string& title) override;
+    void set_menu(const MenuModel& menu) override;
+    TimerId start_repeating_timer(std::chrono::milliseconds period, std::function<void()> handler) override;
+    TimerId start_one_shot_timer(std::chrono::milliseconds delay, std::function<void()> handler) override;
+    void cancel_timer(TimerId timer) override;
+    void post_to_main(std::function<void()> work) override;
+    bool is_main_thread() const override { return true; }
+    void notify(const Notification& notification) override { _notifier->notify(notification); }
+    std::shared_ptr<Notifier> notifier() override { return _notifier; }
+    void alert(const std::string& title, const std::string& message) override;
+    std::optional<std::string> ask_text(const std::string& title, const std::string& message,
+                                        const std::string& default_text, bool secure) override;
+    int run() override;
+    void quit() override { ++quit_calls; }
+
+    // Runs every live repeating timer with this period once (e.g. one 50 ms drain tick).
+    void fire_repeating(std::chrono::milliseconds period);
+    void run_posted();
+    std::vector<Notification> notifications() const { return _notifier->all(); }
+    FakeNotifier& fake_notifier() { return *_notifier; }
+    std::size_t live_timer_count(std::chrono::milliseconds interval, bool repeating) const;
+
+    Status status;
+    std::vector<Status> status_history;
+    MenuModel menu;
+    int menu_updates = 0;
+    std::map<TimerId, Timer> timers;
+    std::vector<std::pair<std::string, std::string>> alerts;
+    std::deque<std::optional<std::string>> scripted_answers;
+    std::vector<std::function<void()>> posted;
+    int run_calls = 0;
+    int quit_calls = 0;
+
+private:
+    TimerId _next_timer = 1;
+    std::shared_ptr<FakeNotifier> _notifier = std::make_shared<FakeNotifier>();
+};
+
+}  // namespace quillory::test
