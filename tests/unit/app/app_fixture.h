@@ -19,7 +19,7 @@
 #include "fakes/fake_recorder.h"
 #include "fakes/fake_system_services.h"
 #include "fakes/fake_text_insertion.h"
-#include "fakes/manual_clock.h"
+#include "fakes/virtual_clock.h"
 
 namespace quillory::test {
 
@@ -131,7 +131,7 @@ protected:
     std::filesystem::path resources;
     std::shared_ptr<FakeDesktop> desktop = std::make_shared<FakeDesktop>();
     std::shared_ptr<FakeSystemServices> system = std::make_shared<FakeSystemServices>();
-    std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>();
+    std::shared_ptr<VirtualClock> clock = std::make_shared<VirtualClock>();
     std::shared_ptr<FakeTextInsertion> insertion = std::make_shared<FakeTextInsertion>();
     std::shared_ptr<FakeOverlay> overlay = std::make_shared<FakeOverlay>();
     std::shared_ptr<FakeHintIsland> hint_island = std::make_shared<FakeHintIsland>();

@@ -12,7 +12,7 @@
 #include "core/app/play_sound.h"
 #include "fakes/fake_key_listener.h"
 #include "fakes/fake_system_services.h"
-#include "fakes/manual_clock.h"
+#include "fakes/virtual_clock.h"
 
 namespace quillory::test {
 namespace {
@@ -160,31 +160,31 @@ TEST(ControllerLink, EntriesDoNothingBeforeTheControllerExistsThenPostInOrder) {
 
 TEST(CheckAccessibility, GrantedAtOnceNeedsNoPromptAndNoWait) {
     FakeSystemServices system;
-    ManualClock clock;
+    VirtualClock clock;
     EXPECT_TRUE(_check_accessibility(system, clock));
     EXPECT_EQ(system.prompts, 0);
-    EXPECT_EQ(clock.slept(), Clock::duration::zero());
+    EXPECT_EQ(clock.elapsed(), Clock::duration::zero());
 }
 
 TEST(CheckAccessibility, GrantedDuringPollingStopsPolling) {
     FakeSystemServices system;
-    ManualClock clock;
+    VirtualClock clock;
     int answers = 0;
     system.trusted = [&] { return ++answers == 4; };  // the third poll says yes
     EXPECT_TRUE(_check_accessibility(system, clock));
     EXPECT_EQ(system.prompts, 1);
-    EXPECT_EQ(clock.slept(), std::chrono::seconds(3));
+    EXPECT_EQ(clock.elapsed(), std::chrono::seconds(3));
 }
 
 TEST(CheckAccessibility, TenOneSecondPollsThenGivesUp) {
     FakeSystemServices system;
-    ManualClock clock;
+    VirtualClock clock;
     system.trusted = [] { return false; };
     testing::internal::CaptureStdout();
     EXPECT_FALSE(_check_accessibility(system, clock));
     const auto out = testing::internal::GetCapturedStdout();
     EXPECT_EQ(system.trust_checks, 11);
-    EXPECT_EQ(clock.slept(), std::chrono::seconds(10));
+    EXPECT_EQ(clock.elapsed(), std::chrono::seconds(10));
     EXPECT_EQ(out,
               "[Permissions] Accessibility not yet granted -- macOS prompt shown\n"
               "[Permissions] Accessibility not granted -- hotkey will be unavailable\n");
@@ -192,7 +192,7 @@ TEST(CheckAccessibility, TenOneSecondPollsThenGivesUp) {
 
 TEST(CheckAccessibility, AFailingCheckCountsAsNoPermission) {
     FakeSystemServices system;
-    ManualClock clock;
+    VirtualClock clock;
     system.trusted = []() -> bool { throw std::runtime_error("no X display"); };
     testing::internal::CaptureStdout();
     EXPECT_FALSE(_check_accessibility(system, clock));
