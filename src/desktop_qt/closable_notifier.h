@@ -1,0 +1,22 @@
+#pragma once
+
+#include <memory>
+
+#include "core/platform/notifier.h"
+
+class QSystemTrayIcon;
+
+namespace quillory {
+
+// A notifier that the desktop closes before the Qt application goes away; afterwards
+// `notify` does nothing, so a worker still holding it at exit is harmless.
+class ClosableNotifier : public Notifier {
+public:
+    virtual void close() = 0;
+};
+
+// The platform's notification channel: freedesktop notifications over D-Bus on Linux, the
+// tray icon's balloon messages elsewhere. `tray` lives until `close` is called.
+std::shared_ptr<ClosableNotifier> make_platform_notifier(QSystemTrayIcon* tray);
+
+}  // namespace quillory

@@ -1,0 +1,131 @@
+#include "desktop_qt/qt_desktop.h"
+
+#include <QApplication>
+#include <QIcon>
+#include <QInputDialog>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QMetaObject>
+#include <QString>
+
+#include <iostream>
+
+#include "desktop_qt/title_icon.h"
+
+namespace quillory {
+
+QtDesktop::QtDesktop()
+    : _main_thread(std::this_thread::get_id()),
+      _menu([this](const std::function<void()>& handler) { _guarded(handler); }, [this] { quit(); }),
+      _notifier(make_platform_notifier(&_tray)) {
+    // A tray app has no windows whose closing should end it.
+    QApplication::setQuitOnLastWindowClosed(false);
+    _tray.setToolTip(QStringLiteral("Quillory"));
+    if (!QSystemTrayIcon::isSystemTrayAvailable()) {
+        std::cout << "[Desktop] No system tray is available; the status icon will appear when one starts\n";
+    }
+}
+
+QtDesktop::~QtDesktop() {
+    _notifier->close();
+    _tray.setContextMenu(nullptr);
+    _tray.hide();
+}
+
+void QtDesktop::_show_tray() {
+    if (!_tray.isVisible()) _tray.show();
+}
+
+void QtDesktop::set_status_image(const std::filesystem::path& image) {
+    _tray.setIcon(QIcon(QString::fromStdString(image.string())));
+    _show_tray();
+}
+
+void QtDesktop::set_status_title(const std::string& title) {
+    // Trays (StatusNotifier, XEmbed) show only an icon: the title is drawn into it.
+    _tray.setIcon(render_title_icon(QString::fromStdString(title)));
+    _tray.setToolTip(QStringLiteral("Quillory ") + QString::fromStdString(title));
+    _show_tray();
+}
+
+void QtDesktop::set_menu(const MenuModel& menu) {
+    if (_menu.show(menu)) _tray.setContextMenu(_menu.menu());
+}
+
+Desktop::TimerId QtDesktop::_start_timer(std::chrono::milliseconds interval, bool single_shot,
+                                         std::function<void()> handler) {
+    const TimerId id = _next_timer++;
+    auto* timer = new QTimer(&_context);  // owned by its parent
+    timer->setInterval(static_cast<int>(interval.count()));
+    timer->setSingleShot(single_shot);
+    QObject::connect(timer, &QTimer::timeout, &_context, [this, id, single_shot, handler = std::move(handler)] {
+        if (single_shot) cancel_timer(id);  // deleted later, after this handler returns
+        _guarded(handler);
+    });
+    _timers[id] = timer;
+    timer->start();
+    return id;
+}
+
+Desktop::TimerId QtDesktop::start_repeating_timer(std::chrono::milliseconds period, std::function<void()> handler) {
+    return _start_timer(period, false, std::move(handler));
+}
+
+Desktop::TimerId QtDesktop::start_one_shot_timer(std::chrono::milliseconds delay, std::function<void()> handler) {
+    return _start_timer(delay, true, std::move(handler));
+}
+
+void QtDesktop::cancel_timer(TimerId id) {
+    auto found = _timers.find(id);
+    if (found == _timers.end()) return;
+    found->second->stop();
+    found->second->deleteLater();  // a timer may cancel itself from its own handler
+    _timers.erase(found);
+}
+
+void QtDesktop::post_to_main(std::function<void()> work) {
+    QMetaObject::invokeMethod(&_context, [this, work = std::move(work)] { _guarded(work); }, Qt::QueuedConnection);
+}
+
+bool QtDesktop::is_main_thread() const { return std::this_thread::get_id() == _main_thread; }
+
+void QtDesktop::notify(const Notification& notification) { _notifier->notify(notification); }
+
+std::shared_ptr<Notifier> QtDesktop::notifier() { return _notifier; }
+
+void QtDesktop::alert(const std::string& title, const std::string& message) {
+    QMessageBox box(QMessageBox::Information, QString::fromStdString(title), QString::fromStdString(message),
+                    QMessageBox::Ok);
+    box.exec();
+}
+
+std::optional<std::string> QtDesktop::ask_text(const std::string& title, const std::string& message,
+                                               const std::string& default_text, bool secure) {
+    bool accepted = false;
+    const QString text = QInputDialog::getText(nullptr, QString::fromStdString(title), QString::fromStdString(message),
+                                               secure ? QLineEdit::Password : QLineEdit::Normal,
+                                               QString::fromStdString(default_text), &accepted);
+    if (!accepted) return std::nullopt;
+    return text.toStdString();
+}
+
+void QtDesktop::_guarded(const std::function<void()>& handler) {
+    try {
+        handler();
+    } catch (...) {
+        // Exceptions must not cross Qt's event loop; the failure ends the loop instead and
+        // reaches the caller of `run`.
+        if (!_failure) _failure = std::current_exception();
+        QCoreApplication::exit(1);
+    }
+}
+
+int QtDesktop::run() {
+    const int status = QApplication::exec();
+    if (_failure) std::rethrow_exception(std::exchange(_failure, nullptr));
+    return status;
+}
+
+void QtDesktop::quit() { QCoreApplication::quit(); }
+
+}  // namespace quillory

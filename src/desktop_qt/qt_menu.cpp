@@ -1,0 +1,110 @@
+#include "desktop_qt/qt_menu.h"
+
+#include <QList>
+#include <QString>
+
+namespace quillory {
+namespace {
+
+// Qt reads "&" as a keyboard-mnemonic marker; titles are shown as written.
+QString menu_text(const std::string& title) { return QString::fromStdString(title).replace('&', QStringLiteral("&&")); }
+
+// The actions of a menu that stand for model items, in model order.
+QList<QAction*> item_actions(QMenu* menu) { return menu->actions(); }
+
+}  // namespace
+
+QtMenu::QtMenu(std::function<void(const std::function<void()>&)> guard, std::function<void()> quit)
+    : _guard(std::move(guard)), _quit(std::move(quit)) {}
+
+QtMenu::~QtMenu() = default;
+
+bool QtMenu::same_shape(const std::vector<MenuItem>& a, const std::vector<MenuItem>& b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (a[i].kind != b[i].kind || a[i].id != b[i].id || a[i].checkable != b[i].checkable) return false;
+        if (!same_shape(a[i].children, b[i].children)) return false;
+    }
+    return true;
+}
+
+bool QtMenu::show(const MenuModel& model) {
+    if (_menu && same_shape(_shown.items, model.items)) {
+        update(_menu.get(), model.items);
+        _shown = model;
+        return false;
+    }
+    _handlers.clear();
+    auto fresh = std::make_unique<QMenu>();
+    build(fresh.get(), model.items);
+    // The old menu may be the one whose action is running right now: delete it later.
+    if (_menu) _menu.release()->deleteLater();
+    _menu = std::move(fresh);
+    _shown = model;
+    return true;
+}
+
+void QtMenu::build(QMenu* into, const std::vector<MenuItem>& items) {
+    for (const auto& item : items) {
+        switch (item.kind) {
+            case MenuItem::Kind::separator: into->addSeparator(); break;
+            case MenuItem::Kind::submenu: {
+                QMenu* sub = into->addMenu(menu_text(item.title));
+                sub->setEnabled(item.enabled);
+                build(sub, item.children);
+                break;
+            }
+            case MenuItem::Kind::quit: {
+                QAction* action = into->addAction(menu_text(item.title));
+                action->setMenuRole(QAction::QuitRole);
+                QObject::connect(action, &QAction::triggered, [quit = _quit] { quit(); });
+                break;
+            }
+            case MenuItem::Kind::action: add_action(into, item); break;
+        }
+    }
+}
+
+QAction* QtMenu::add_action(QMenu* into, const MenuItem& item) {
+    QAction* action = into->addAction(menu_text(item.title));
+    action->setCheckable(item.checkable || item.checked);
+    action->setChecked(item.checked);
+    // An item without an action is a label: shown, not choosable.
+    action->setEnabled(item.enabled && static_cast<bool>(item.action));
+    set_handler(action, item);
+    QObject::connect(action, &QAction::triggered, [this, action] {
+        auto found = _handlers.find(action);
+        if (found == _handlers.end() || !found->second) return;
+        const auto handler = found->second;  // a copy: the handler may rebuild the menu
+        _guard(handler);
+    });
+    return action;
+}
+
+void QtMenu::set_handler(QAction* action, const MenuItem& item) { _handlers[action] = item.action; }
+
+void QtMenu::update(QMenu* shown, const std::vector<MenuItem>& items) {
+    const auto actions = item_actions(shown);
+    for (std::size_t i = 0; i < items.size() && static_cast<qsizetype>(i) < actions.size(); ++i) {
+        const auto& item = items[i];
+        QAction* action = actions[static_cast<qsizetype>(i)];
+        switch (item.kind) {
+            case MenuItem::Kind::separator: break;
+            case MenuItem::Kind::quit: action->setText(menu_text(item.title)); break;
+            case MenuItem::Kind::submenu:
+                action->setText(menu_text(item.title));
+                action->setEnabled(item.enabled);
+                if (action->menu()) update(action->menu(), item.children);
+                break;
+            case MenuItem::Kind::action:
+                action->setText(menu_text(item.title));
+                action->setCheckable(item.checkable || item.checked);
+                action->setChecked(item.checked);
+                action->setEnabled(item.enabled && static_cast<bool>(item.action));
+                set_handler(action, item);
+                break;
+        }
+    }
+}
+
+}  // namespace quillory
