@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 
 namespace quillory {
@@ -23,16 +24,43 @@ inline constexpr std::uint64_t COMMAND = 1ULL << 20;
 inline constexpr std::uint64_t SECONDARY_FN = 1ULL << 23;
 }  // namespace key_flags
 
+// Event masks in Quartz terms: bit n stands for the event type numbered n
+// (kCGEventKeyDown 10, kCGEventKeyUp 11, kCGEventFlagsChanged 12).
+namespace key_event_mask {
+inline constexpr std::uint64_t KEY_DOWN = 1ULL << 10;
+inline constexpr std::uint64_t KEY_UP = 1ULL << 11;
+inline constexpr std::uint64_t FLAGS_CHANGED = 1ULL << 12;
+
+constexpr std::uint64_t of(KeyEvent::Type type) {
+    switch (type) {
+        case KeyEvent::Type::key_down: return KEY_DOWN;
+        case KeyEvent::Type::key_up: return KEY_UP;
+        case KeyEvent::Type::flags_changed: return FLAGS_CHANGED;
+    }
+    return 0;
+}
+}  // namespace key_event_mask
+
 // Listen-only source of global key events. `run` blocks on the calling thread (the
 // listener's own thread), delivering events to `sink`, and returns within one slice
 // (0.5 s) after `should_continue` answers false, or at once when the source cannot be
 // opened (returning false; `error` then says why).
+//
+// `open` connects to the platform (creates the event tap, connects to the X server)
+// without blocking, so a listener can report readiness before it starts running; `run`
+// opens the source itself when `open` was not called. A source is used by one thread
+// only and frees every platform handle when destroyed.
 class KeySource {
 public:
     virtual ~KeySource() = default;
+    virtual bool open() = 0;
     virtual bool run(const std::function<void(const KeyEvent&)>& sink,
                      const std::function<bool()>& should_continue) = 0;
     virtual std::string error() const = 0;
 };
+
+// Builds a fresh, unopened source that delivers only the event types in `event_mask`
+// (see key_event_mask). Each listener thread asks for its own source.
+using KeySourceFactory = std::function<std::unique_ptr<KeySource>(std::uint64_t event_mask)>;
 
 }  // namespace quillory

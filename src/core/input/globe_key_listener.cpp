@@ -1,0 +1,124 @@
+#include "core/input/globe_key_listener.h"
+
+#include <chrono>
+#include <mutex>
+
+namespace quillory {
+
+struct GlobeKeyListener::State : std::enable_shared_from_this<State> {
+    State(ListenerCallbacks callbacks, ListenerServices services_in)
+        : on_press_callback(std::move(callbacks.on_key_press)),
+          on_release_callback(std::move(callbacks.on_key_release)),
+          on_command_press_callback(std::move(callbacks.on_command_press)),
+          on_command_release_callback(std::move(callbacks.on_command_release)),
+          on_friendly_press_callback(std::move(callbacks.on_friendly_press)),
+          on_friendly_release_callback(std::move(callbacks.on_friendly_release)),
+          services(std::move(services_in)) {}
+
+    void _handle_event(const KeyEvent& event);
+    void _handle_release();
+    void reset_state();
+
+    const std::function<void()> on_press_callback;
+    const std::function<void()> on_release_callback;
+    const std::function<void()> on_command_press_callback;
+    const std::function<void()> on_command_release_callback;
+    const std::function<void()> on_friendly_press_callback;
+    const std::function<void()> on_friendly_release_callback;
+    const ListenerServices services;
+
+    std::mutex mutex;  // guards everything below
+    bool _is_pressed = false;
+    bool _is_command_mode = false;
+    bool _is_friendly_mode = false;
+    std::unique_ptr<OneShotTimer> _release_timer;
+    bool _shift_held = false;
+    bool _option_held = false;
+};
+
+void GlobeKeyListener::State::_handle_event(const KeyEvent& event) {
+    if (event.type != KeyEvent::Type::flags_changed) return;
+    const std::uint64_t flags = event.flags;
+    std::lock_guard lock(mutex);
+    const bool globe_down = (flags & _FN_FLAG) != 0;
+    _shift_held = (flags & _SHIFT_FLAG) != 0;
+    _option_held = (flags & _OPTION_FLAG) != 0;
+
+    if (globe_down) {
+        if (_release_timer) {
+            _release_timer->cancel();
+            _release_timer.reset();
+        }
+        // While Globe stays down the mode chosen at the press stands.
+        if (_is_pressed) return;
+        _is_pressed = true;
+        if (_option_held && on_friendly_press_callback) {
+            _is_friendly_mode = true;
+            _is_command_mode = false;
+            services.log("[Hotkey] Friendly mode started (Option+Globe held)");
+            on_friendly_press_callback();
+        } else if (_shift_held && on_command_press_callback) {
+            _is_command_mode = true;
+            _is_friendly_mode = false;
+            services.log("[Hotkey] Command mode started (Shift+Globe held)");
+            on_command_press_callback();
+        } else {
+            _is_command_mode = false;
+            _is_friendly_mode = false;
+            services.log("[Hotkey] Recording started (Globe held)");
+            if (on_press_callback) on_press_callback();
+        }
+    } else if (_is_pressed) {
+        if (_release_timer) _release_timer->cancel();
+        _release_timer = services.timers->start_one_shot(
+            std::chrono::milliseconds(_DEBOUNCE_MS), [self = shared_from_this()] { self->_handle_release(); });
+    }
+}
+
+void GlobeKeyListener::State::_handle_release() {
+    std::lock_guard lock(mutex);
+    _is_pressed = false;
+    _release_timer.reset();
+    if (_is_friendly_mode) {
+        services.log("[Hotkey] Friendly mode stopped (Globe released)");
+        if (on_friendly_release_callback) on_friendly_release_callback();
+    } else if (_is_command_mode) {
+        services.log("[Hotkey] Command mode stopped (Globe released)");
+        if (on_command_release_callback) on_command_release_callback();
+    } else {
+        services.log("[Hotkey] Recording stopped (Globe released)");
+        if (on_release_callback) on_release_callback();
+    }
+    _is_friendly_mode = false;
+    _is_command_mode = false;
+}
+
+void GlobeKeyListener::State::reset_state() {
+    std::lock_guard lock(mutex);
+    _is_pressed = false;
+}
+
+GlobeKeyListener::GlobeKeyListener(ListenerCallbacks callbacks, ListenerServices services)
+    : _state(std::make_shared<State>(std::move(callbacks), std::move(services))) {}
+
+GlobeKeyListener::~GlobeKeyListener() = default;
+
+void GlobeKeyListener::start() {
+    _thread.start({
+        .key_source = _state->services.key_source,
+        .event_mask = EVENT_MASK,
+        .tag = "[GlobeKey]",
+        .error_line = "[GlobeKey] ERROR: Failed to create event tap. Grant Accessibility permission.",
+        .ready_lines = {"[GlobeKey] In-process Globe key monitor ready — hold Globe key to record",
+                        "[GlobeKey] Hold Shift+Globe for AI command mode",
+                        "[GlobeKey] Hold Option+Globe for friendly mode"},
+        .sink = [state = _state](const KeyEvent& event) { state->_handle_event(event); },
+        .log = _state->services.log,
+    });
+}
+
+void GlobeKeyListener::stop() { _thread.stop(); }
+
+void GlobeKeyListener::reset_state() { _state->reset_state(); }
+
+}  // namespace quillory

@@ -1,0 +1,2 @@
+# The listeners run their own threads (listening thread, release timers).
+set(SUITE_LABELS concurrency)
