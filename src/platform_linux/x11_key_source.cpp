@@ -1,0 +1,121 @@
+#include "platform_linux/x11_key_source.h"
+
+#include <poll.h>
+
+#include <X11/XKBlib.h>
+#include <X11/extensions/XInput2.h>
+
+#include <array>
+#include <type_traits>
+#include <cerrno>
+#include <cstdlib>
+
+#include "platform_linux/x11_error_trap.h"
+
+namespace quillory {
+
+static_assert(std::is_same_v<KeySym, X11KeyTranslator::KeySym>);
+
+X11KeySource::X11KeySource(std::uint64_t event_mask, std::string display_name)
+    : _event_mask(event_mask), _display_name(std::move(display_name)) {}
+
+X11KeySource::~X11KeySource() = default;
+
+bool X11KeySource::_fail(std::string message) {
+    _error = "X11: " + std::move(message);
+    _display.reset();
+    return false;
+}
+
+bool X11KeySource::open() {
+    if (_display) return true;
+    _error.clear();
+    _connection_lost = false;
+    const char* env_display = std::getenv("DISPLAY");
+    const std::string name = !_display_name.empty() ? _display_name : env_display ? env_display : "";
+    _display.reset(XOpenDisplay(_display_name.empty() ? nullptr : _display_name.c_str()));
+    if (!_display) return _fail("cannot open display '" + name + "'");
+    Display* display = _display.get();
+    // A lost server must end this source, not the whole program (Xlib's default exits).
+    XSetIOErrorExitHandler(display, &X11KeySource::_on_connection_lost, this);
+
+    int first_event = 0;
+    int first_error = 0;
+    if (!XQueryExtension(display, "XInputExtension", &_xi_opcode, &first_event, &first_error)) {
+        return _fail("the X server has no XInput extension");
+    }
+    int major = 2;
+    int minor = 2;
+    if (XIQueryVersion(display, &major, &minor) != Success || major < 2) {
+        return _fail("the X server has no XInput 2 (it offers " + std::to_string(major) + "." +
+                     std::to_string(minor) + ")");
+    }
+
+    std::array<unsigned char, XIMaskLen(XI_LASTEVENT)> bits{};
+    XISetMask(bits.data(), XI_RawKeyPress);
+    XISetMask(bits.data(), XI_RawKeyRelease);
+    XIEventMask mask{XIAllMasterDevices, static_cast<int>(bits.size()), bits.data()};
+    {
+        X11ErrorTrap trap(display);
+        XISelectEvents(display, DefaultRootWindow(display), &mask, 1);
+        if (const int code = trap.sync()) {
+            return _fail("selecting raw key events failed (X error " + std::to_string(code) + ")");
+        }
+    }
+    _seed_held_keys();
+    return true;
+}
+
+// Modifiers already held when listening starts count as held (raw events only tell changes).
+void X11KeySource::_seed_held_keys() {
+    std::array<char, 32> keys{};
+    XQueryKeymap(_display.get(), keys.data());
+    for (unsigned int code = 8; code < 256; ++code) {
+        if ((static_cast<unsigned char>(keys[code / 8]) >> (code % 8)) & 1U) {
+            _translator.seed(code, XkbKeycodeToKeysym(_display.get(), static_cast<KeyCode>(code), 0, 0));
+        }
+    }
+}
+
+bool X11KeySource::run(const std::function<void(const KeyEvent&)>& sink, const std::function<bool()>& should_continue) {
+    if (!_display && !open()) return false;
+    Display* display = _display.get();
+    pollfd connection{ConnectionNumber(display), POLLIN, 0};
+    while (should_continue()) {
+        while (!_connection_lost && XPending(display) > 0) {
+            XEvent event;
+            XNextEvent(display, &event);
+            _handle(event, sink);
+        }
+        if (_connection_lost) return _fail("the connection to the X server was lost");
+        connection.revents = 0;
+        if (poll(&connection, 1, SLICE_MS) < 0 && errno != EINTR) return _fail("waiting for X events failed");
+        // A hang-up shows up as an I/O error in the next XPending.
+    }
+    return true;
+}
+
+void X11KeySource::_handle(XEvent& event, const std::function<void(const KeyEvent&)>& sink) {
+    Display* display = _display.get();
+    if (event.type == MappingNotify) {
+        XRefreshKeyboardMapping(&event.xmapping);
+        return;
+    }
+    XGenericEventCookie* cookie = &event.xcookie;
+    if (cookie->type != GenericEvent || cookie->extension != _xi_opcode) return;
+    if (!XGetEventData(display, cookie)) return;
+    if (cookie->evtype == XI_RawKeyPress || cookie->evtype == XI_RawKeyRelease) {
+        const auto* raw = static_cast<const XIRawEvent*>(cookie->data);
+        const auto x_keycode = static_cast<unsigned int>(raw->detail);
+        const KeySym keysym = XkbKeycodeToKeysym(display, static_cast<KeyCode>(x_keycode), 0, 0);
+        const auto translated = _translator.translate(x_keycode, keysym, cookie->evtype == XI_RawKeyPress);
+        if (translated && (_event_mask & key_event_mask::of(translated->type)) != 0) sink(*translated);
+    }
+    XFreeEventData(display, cookie);
+}
+
+void X11KeySource::_on_connection_lost(Display* /*display*/, void* user_data) {
+    static_cast<X11KeySource*>(user_data)->_connection_lost = true;
+}
+
+}  // namespace quillory

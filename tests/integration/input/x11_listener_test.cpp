@@ -1,0 +1,193 @@
+// The listeners on the real X11 key source: keys pressed with xdotool (numeric key codes:
+// by name xdotool also presses the left twin of a right-hand modifier) reach the
+// listeners through XInput2 raw events, and other clients still get every key.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <poll.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "core/input/make_listener.h"
+#include "core/platform/platform_key_source.h"
+#include "platform_linux/x11_display.h"
+#include "platform_linux/x11_key_source.h"
+#include "support/listener_recorder.h"
+#include "support/rig.h"
+
+namespace quillory {
+namespace {
+
+using ::testing::ElementsAreArray;
+
+void xdotool(const std::string& arguments) {
+    const std::string command = "xdotool " + arguments;
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+}
+
+std::string ready_line(const std::string& hotkey) {
+    if (hotkey == "globe") return "[GlobeKey] Hold Option+Globe for friendly mode";
+    static const std::map<std::string, int> codes{{"alt_r", 61}, {"ctrl_r", 62}, {"cmd_r", 54}, {"f5", 96}};
+    return "[HotkeyListener] Listening for " + hotkey + " (vk=" + std::to_string(codes.at(hotkey)) +
+           ") — press to toggle recording";
+}
+
+struct KeysCase {
+    std::string name;
+    std::string hotkey;
+    std::string keys;  // xdotool arguments, X key codes of the rig's keymap
+    std::vector<std::string> expected;
+};
+
+std::ostream& operator<<(std::ostream& os, const KeysCase& c) { return os << c.name; }
+
+class X11Listener : public ::testing::TestWithParam<KeysCase> {};
+
+TEST_P(X11Listener, KeysFireTheCallbacksOfTheirMode) {
+    QUILLORY_REQUIRE_RIG("display");
+    const auto& c = GetParam();
+    test::ListenerRecorder recorder;
+    ListenerServices services;
+    services.key_source = platform_key_source_factory();
+    services.log = recorder.log();
+    auto listener = make_listener(c.hotkey, recorder.callbacks(), services);
+    listener->start();
+    ASSERT_TRUE(recorder.wait_for_log(ready_line(c.hotkey))) << ::testing::PrintToString(recorder.logs());
+    xdotool(c.keys);
+    EXPECT_TRUE(recorder.wait_for_calls(c.expected.size()));
+    EXPECT_THAT(recorder.calls(), ElementsAreArray(c.expected));
+    listener->stop();
+}
+
+// Menu 135 (the Globe stand-in), Shift_L 50, Alt_L 64, Alt_R 108, Control_R 105,
+// Super_R 134, F5 71.
+INSTANTIATE_TEST_SUITE_P(
+    Keys, X11Listener,
+    ::testing::Values(
+        KeysCase{"MenuKeyIsGlobe", "globe", "keydown 135 keyup 135", {"press", "release"}},
+        KeysCase{"ShiftMenuIsCommandMode", "globe", "keydown 50 keydown 135 keyup 135 keyup 50",
+                 {"command_press", "command_release"}},
+        KeysCase{"AltMenuIsFriendlyMode", "globe", "keydown 64 keydown 135 keyup 135 keyup 64",
+                 {"friendly_press", "friendly_release"}},
+        KeysCase{"RightAltHolds", "alt_r", "keydown 108 keyup 108", {"press", "release"}},
+        KeysCase{"LeftAltIsNotRightAlt", "alt_r", "keydown 64 keyup 64 keydown 108 keyup 108", {"press", "release"}},
+        KeysCase{"ShiftRightAltIsCommandMode", "alt_r", "keydown 50 keydown 108 keyup 108 keyup 50",
+                 {"command_press", "command_release"}},
+        KeysCase{"ShiftRightControlStaysPlain", "ctrl_r", "keydown 50 keydown 105 keyup 105 keyup 50",
+                 {"press", "release"}},
+        KeysCase{"RightSuperIsRightCommand", "cmd_r", "keydown 134 keyup 134", {"press", "release"}},
+        KeysCase{"F5Toggles", "f5", "keydown 71 keyup 71 sleep 0.4 keydown 50 keydown 71 keyup 71 keyup 50",
+                 {"press", "release"}},
+        KeysCase{"ShiftF5TogglesCommandMode", "f5", "keydown 50 keydown 71 keyup 71 keyup 50 sleep 0.4 keydown 71 keyup 71",
+                 {"command_press", "command_release"}}),
+    [](const auto& param_info) { return param_info.param.name; });
+
+// A second client with the focus: it must still receive the hotkey, and be able to grab
+// the keyboard, while the listener is running.
+class FocusedWindow {
+public:
+    FocusedWindow() : _display(XOpenDisplay(nullptr)) {
+        if (!_display) return;
+        Display* d = _display.get();
+        _window = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 100, 100, 0, 0, 0);
+        XSelectInput(d, _window, KeyPressMask | KeyReleaseMask | StructureNotifyMask);
+        XMapWindow(d, _window);
+        XEvent event;
+        do {
+            if (!next_event(event)) return;
+        } while (event.type != MapNotify);
+        XSetInputFocus(d, _window, RevertToParent, CurrentTime);
+        XSync(d, False);
+        _ready = true;
+    }
+    bool ready() const { return _ready; }
+    Display* display() const { return _display.get(); }
+
+    // Waits up to 5 s for the next key press or release of this window.
+    bool next_key(int type, unsigned int& keycode) {
+        XEvent event;
+        while (next_event(event)) {
+            if (event.type == type) {
+                keycode = event.xkey.keycode;
+                return true;
+            }
+        }
+        return false;
+    }
+
+private:
+    bool next_event(XEvent& event) {
+        Display* d = _display.get();
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (XPending(d) == 0) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            if (left.count() <= 0) return false;
+            pollfd fd{ConnectionNumber(d), POLLIN, 0};
+            poll(&fd, 1, static_cast<int>(left.count()));
+        }
+        XNextEvent(d, &event);
+        return true;
+    }
+
+    X11DisplayPtr _display;
+    Window _window = 0;
+    bool _ready = false;
+};
+
+TEST(X11ListenOnly, AnotherClientStillReceivesTheKeysAndCanGrabTheKeyboard) {
+    QUILLORY_REQUIRE_RIG("display");
+    FocusedWindow window;
+    ASSERT_TRUE(window.ready());
+    test::ListenerRecorder recorder;
+    ListenerServices services;
+    services.key_source = platform_key_source_factory();
+    services.log = recorder.log();
+    auto listener = make_listener("globe", recorder.callbacks(), services);
+    listener->start();
+    ASSERT_TRUE(recorder.wait_for_log(ready_line("globe")));
+
+    xdotool("keydown 135 keyup 135");
+    unsigned int keycode = 0;
+    ASSERT_TRUE(window.next_key(KeyPress, keycode));
+    EXPECT_EQ(keycode, 135U);
+    ASSERT_TRUE(window.next_key(KeyRelease, keycode));
+    EXPECT_EQ(keycode, 135U);
+    EXPECT_TRUE(recorder.wait_for_calls(2));
+    EXPECT_THAT(recorder.calls(), ElementsAreArray({"press", "release"}));
+
+    Display* d = window.display();
+    EXPECT_EQ(XGrabKeyboard(d, DefaultRootWindow(d), False, GrabModeAsync, GrabModeAsync, CurrentTime), GrabSuccess);
+    XUngrabKeyboard(d, CurrentTime);
+    XSync(d, False);
+    listener->stop();
+}
+
+TEST(X11KeySource, ClosingTheSourceReleasesItsConnection) {
+    QUILLORY_REQUIRE_RIG("display");
+    // More sources one after another than the X server accepts clients at once: a
+    // connection kept open by a closed source would make the later ones fail.
+    for (int i = 0; i < 300; ++i) {
+        X11KeySource source(key_event_mask::FLAGS_CHANGED);
+        ASSERT_TRUE(source.open()) << "source " << i << ": " << source.error();
+    }
+}
+
+TEST(X11KeySource, MissingDisplayIsAnErrorNotACrash) {
+    test::ListenerRecorder recorder;
+    ListenerServices services;
+    services.key_source = [](std::uint64_t mask) -> std::unique_ptr<KeySource> {
+        return std::make_unique<X11KeySource>(mask, ":4242");
+    };
+    services.log = recorder.log();
+    auto listener = make_listener("alt_r", recorder.callbacks(), services);
+    listener->start();
+    EXPECT_TRUE(recorder.wait_for_log("[HotkeyListener] X11: cannot open display ':4242'"));
+    EXPECT_THAT(recorder.logs(), ElementsAreArray({"[HotkeyListener] ERROR: Failed to create event tap. Grant Accessibility permission.",
+                                                   "[HotkeyListener] X11: cannot open display ':4242'"}));
+}
+
+}  // namespace
+}  // namespace quillory
