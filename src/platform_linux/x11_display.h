@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
 #include <X11/Xlib.h>
 
@@ -12,5 +13,10 @@ struct X11DisplayCloser {
 
 // An owned connection to the X server, closed when dropped.
 using X11DisplayPtr = std::unique_ptr<Display, X11DisplayCloser>;
+
+// Opens `name`, or $DISPLAY when empty; null when the server cannot be reached.
+inline X11DisplayPtr open_x11_display(const std::string& name = {}) {
+    return X11DisplayPtr(XOpenDisplay(name.empty() ? nullptr : name.c_str()));
+}
 
 }  // namespace quillory

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <X11/Xlib.h>
+
+#include <chrono>
+#include <mutex>
+#include <string>
+
+#include "core/platform/keyboard.h"
+#include "platform_linux/x11_display.h"
+
+namespace quillory {
+
+// How long a chord waits for the user to let go of modifier keys still held (Shift held
+// with the paste chord would turn Control+V into Control+Shift+V); after that it is sent anyway.
+inline constexpr std::chrono::milliseconds MODIFIER_RELEASE_TIMEOUT{300};
+inline constexpr std::chrono::milliseconds MODIFIER_POLL_INTERVAL{10};
+
+// The X11 copy, paste and undo chords (Control+C, Control+V, Control+Z) sent through the
+// XTest extension to whichever window has the keyboard focus. The letter key is looked up
+// in the keyboard mapping current at each chord, so Dvorak or AZERTY users get the key that
+// types that letter for them. Owns its connection; throws std::runtime_error when a chord
+// cannot be sent.
+class XTestKeyboard final : public Keyboard {
+public:
+    // Connects to `display_name` ($DISPLAY when empty); throws std::runtime_error when the
+    // display cannot be opened or lacks the XTest extension.
+    explicit XTestKeyboard(const std::string& display_name = {});
+
+    void post_copy() override;
+    void post_paste() override;
+    void post_undo() override;
+
+private:
+    void _post_control_chord(KeySym letter);
+    void _refresh_keyboard_mapping();
+    void _wait_for_modifiers_released();
+    bool _modifier_held();
+
+    std::mutex _mutex;
+    X11DisplayPtr _display;
+};
+
+}  // namespace quillory
