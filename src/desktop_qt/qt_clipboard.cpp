@@ -2,6 +2,7 @@
 
 #include <QClipboard>
 #include <QCoreApplication>
+#include <QEventLoop>
 #include <QGuiApplication>
 #include <QMimeData>
 #include <QThread>
@@ -11,6 +12,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 
 namespace quillory {
@@ -63,6 +65,20 @@ auto on_gui_thread(Work work) -> decltype(work()) {
 
 bool on_x11() { return QGuiApplication::platformName() == QStringLiteral("xcb"); }
 
+// Qt learns of another client's copy from a notification in its event queue: until it has
+// handled it, it reads the previous owner's cached list of formats, and it claims the
+// clipboard with the time of the last event it handled, which the X server ignores when it
+// is older than the new owner's claim. A copy made a moment ago may still sit unhandled, so
+// handle it first: asking for the clipboard's owner is a round trip that puts every earlier
+// notification in the queue, then the queue is handled without user input or timers, so
+// none of the app's own work runs in between.
+void catch_up_with_window_system(QClipboard* clipboard) {
+    if (!on_x11()) return;
+    static_cast<void>(clipboard->mimeData());
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents | QEventLoop::ExcludeSocketNotifiers |
+                                    QEventLoop::X11ExcludeTimers);
+}
+
 }  // namespace
 
 bool is_clipboard_bookkeeping_format(const std::string& format) {
@@ -83,7 +99,11 @@ QtClipboard::QtClipboard(NativePasteboard native) : _native(std::move(native)) {
 QtClipboard::~QtClipboard() { QObject::disconnect(_data_changed); }
 
 std::string QtClipboard::get_text() {
-    return on_gui_thread([] { return system_clipboard()->text().toStdString(); });
+    return on_gui_thread([] {
+        QClipboard* clipboard = system_clipboard();
+        catch_up_with_window_system(clipboard);
+        return clipboard->text().toStdString();
+    });
 }
 
 void QtClipboard::set_text(const std::string& text) {
@@ -115,7 +135,9 @@ void QtClipboard::set_transient_text(const std::string& text) {
 ClipboardSnapshot QtClipboard::snapshot() {
     return on_gui_thread([] {
         ClipboardSnapshot saved;
-        const QMimeData* data = system_clipboard()->mimeData();
+        QClipboard* clipboard = system_clipboard();
+        catch_up_with_window_system(clipboard);
+        const QMimeData* data = clipboard->mimeData();
         if (!data) return saved;
         for (const QString& format : data->formats()) {
             std::string name = format.toStdString();
@@ -158,6 +180,7 @@ std::uint64_t QtClipboard::change_count() {
 // Takes ownership of `data` (QClipboard deletes it when it is replaced).
 void QtClipboard::_write(QMimeData* data) {
     QClipboard* clipboard = system_clipboard();
+    catch_up_with_window_system(clipboard);
     _writing = true;
     clipboard->setMimeData(data);
     _writing = false;

@@ -1,0 +1,128 @@
+// A small X client with one text field, driven by the insertion tests from another process
+// over stdin/stdout. One command per line; texts travel hex-encoded so spaces and line
+// breaks arrive exactly ("-" is the empty text):
+//   focus                 give the window and its field the keyboard focus   -> ok
+//   status                -> status <window active 0|1> <field focused 0|1>
+//   text                  -> text <field text>
+//   set <text>            replace the field's text, cursor at its end        -> ok
+//   select                select all of the field's text                     -> ok
+//   own <text> <png>      put text and an image/png on the clipboard          -> ok
+//   read                  -> clip <text> <image/png> <x-kde-passwordManagerHint>
+//   quit
+// Started with --class NAME it carries that WM_CLASS class name.
+#include <QApplication>
+#include <QClipboard>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QSocketNotifier>
+#include <QVBoxLayout>
+#include <QWidget>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <memory>
+#include <string>
+
+namespace {
+
+QByteArray decode(const QByteArray& field) { return field == "-" ? QByteArray() : QByteArray::fromHex(field); }
+
+QByteArray encode(const QByteArray& bytes) { return bytes.isEmpty() ? QByteArray("-") : bytes.toHex(); }
+
+void reply(const QByteArray& line) {
+    std::fwrite(line.constData(), 1, static_cast<std::size_t>(line.size()), stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+}
+
+class Helper {
+public:
+    Helper() : _edit(new QLineEdit(&_window)) {
+        auto* layout = new QVBoxLayout(&_window);
+        layout->addWidget(_edit);
+        _window.resize(400, 80);
+        _window.show();
+        focus();
+        _stdin = std::make_unique<QSocketNotifier>(STDIN_FILENO, QSocketNotifier::Read);
+        QObject::connect(_stdin.get(), &QSocketNotifier::activated, [this] { _read_input(); });
+        reply("ready " + QByteArray::number(static_cast<qulonglong>(_window.winId())));
+    }
+
+    void focus() {
+        _window.activateWindow();
+        _window.raise();
+        _edit->setFocus(Qt::OtherFocusReason);
+    }
+
+private:
+    void _read_input() {
+        char chunk[4096];
+        const ssize_t count = ::read(STDIN_FILENO, chunk, sizeof chunk);
+        if (count <= 0) {
+            QApplication::quit();
+            return;
+        }
+        _pending.append(chunk, static_cast<qsizetype>(count));
+        for (qsizetype end = _pending.indexOf('\n'); end >= 0; end = _pending.indexOf('\n')) {
+            const QByteArray line = _pending.left(end);
+            _pending.remove(0, end + 1);
+            _handle(line.split(' '));
+        }
+    }
+
+    void _handle(const QList<QByteArray>& words) {
+        const QByteArray command = words.value(0);
+        if (command == "focus") {
+            focus();
+            reply("ok");
+        } else if (command == "status") {
+            reply("status " + QByteArray(_window.isActiveWindow() ? "1" : "0") + " " +
+                  QByteArray(_edit->hasFocus() ? "1" : "0"));
+        } else if (command == "text") {
+            reply("text " + encode(_edit->text().toUtf8()));
+        } else if (command == "set") {
+            _edit->setText(QString::fromUtf8(decode(words.value(1))));
+            reply("ok");
+        } else if (command == "select") {
+            _edit->selectAll();
+            reply("ok");
+        } else if (command == "own") {
+            auto* data = new QMimeData;
+            data->setText(QString::fromUtf8(decode(words.value(1))));
+            const QByteArray png = decode(words.value(2));
+            if (!png.isEmpty()) data->setData("image/png", png);
+            QGuiApplication::clipboard()->setMimeData(data);
+            reply("ok");
+        } else if (command == "read") {
+            const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+            const QByteArray text = data ? data->text().toUtf8() : QByteArray();
+            const QByteArray png = data ? data->data("image/png") : QByteArray();
+            const QByteArray hint = data ? data->data("x-kde-passwordManagerHint") : QByteArray();
+            reply("clip " + encode(text) + " " + encode(png) + " " + encode(hint));
+        } else if (command == "quit") {
+            QApplication::quit();
+        } else {
+            reply("error unknown command");
+        }
+    }
+
+    QWidget _window;
+    QLineEdit* _edit;
+    std::unique_ptr<QSocketNotifier> _stdin;
+    QByteArray _pending;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QString window_class;
+    for (int i = 1; i + 1 < argc; ++i) {
+        if (std::string(argv[i]) == "--class") window_class = QString::fromLocal8Bit(argv[i + 1]);
+    }
+    // The WM_CLASS class name comes from the application name.
+    if (!window_class.isEmpty()) QCoreApplication::setApplicationName(window_class);
+    QApplication app(argc, argv);
+    Helper helper;
+    return QApplication::exec();
+}

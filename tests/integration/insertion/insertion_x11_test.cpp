@@ -1,0 +1,214 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QBuffer>
+#include <QClipboard>
+#include <QImage>
+
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "core/insertion/app_context.h"
+#include "core/insertion/clipboard_text_inserter.h"
+#include "desktop_qt/qt_clipboard.h"
+#include "desktop_qt/qt_serving_clock.h"
+#include "field_helper_process.h"
+#include "support/rig.h"
+
+// Xlib's macros (None, Bool, Status) clash with the headers above, so it comes last.
+#include "platform_linux/x11_active_window.h"
+#include "platform_linux/x11_display.h"
+#include "platform_linux/xtest_keyboard.h"
+
+#include <X11/Xatom.h>
+
+namespace quillory {
+namespace {
+
+using test::FieldHelper;
+
+QApplication& application() {
+    static int argc = 1;
+    static char name[] = "integration_insertion";
+    static char* argv[] = {name, nullptr};
+    static QApplication app(argc, argv);
+    return app;
+}
+
+std::string png_image() {
+    QImage image(4, 3, QImage::Format_RGB32);
+    image.fill(QColor(200, 40, 90));
+    image.setPixel(1, 1, qRgb(1, 2, 3));
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes.toStdString();
+}
+
+// Sends the chord through the real keyboard, then lets `after` act while the paste is
+// still in flight (standing in for another client using the clipboard at that moment).
+class KeyboardThen final : public Keyboard {
+public:
+    KeyboardThen(std::shared_ptr<Keyboard> keyboard, std::function<void()> after)
+        : _keyboard(std::move(keyboard)), _after(std::move(after)) {}
+    void post_copy() override { _keyboard->post_copy(); }
+    void post_paste() override {
+        _keyboard->post_paste();
+        _after();
+    }
+    void post_undo() override { _keyboard->post_undo(); }
+
+private:
+    std::shared_ptr<Keyboard> _keyboard;
+    std::function<void()> _after;
+};
+
+class InsertionOnX11 : public ::testing::Test {
+protected:
+    void SetUp() override {
+        QUILLORY_REQUIRE_RIG("display");
+        application();
+        QGuiApplication::clipboard()->clear();  // each test starts from an empty clipboard
+        keyboard = std::make_shared<XTestKeyboard>();
+        clipboard = std::make_shared<QtClipboard>();
+        helper = std::make_unique<FieldHelper>();
+        helper->focus();
+    }
+
+    ClipboardTextInserter inserter() { return ClipboardTextInserter(keyboard, clipboard, clock); }
+
+    std::shared_ptr<XTestKeyboard> keyboard;
+    std::shared_ptr<QtClipboard> clipboard;
+    std::shared_ptr<QtServingClock> clock = std::make_shared<QtServingClock>();
+    std::unique_ptr<FieldHelper> helper;
+    const std::string image = png_image();
+};
+
+TEST_F(InsertionOnX11, PasteInsertsExactlyTheTextAndTheClipboardKeepsEveryFormat) {
+    helper->set_text("Start");
+    helper->own_clipboard("what the user copied", image);
+    auto insert = inserter();
+
+    struct Step {
+        std::string text;
+        bool add_leading_space;
+        std::string field;
+    };
+    for (const Step& step : {Step{"hello", true, "Start hello"}, Step{" world", true, "Start hello world"},
+                             Step{"!", false, "Start hello world!"}, Step{"\xC3\xA9t\xC3\xA9", true,
+                                                                         "Start hello world! \xC3\xA9t\xC3\xA9"}}) {
+        insert.paste_text(step.text, step.add_leading_space);
+        EXPECT_EQ(helper->wait_for_text(step.field), step.field) << "after pasting '" << step.text << "'";
+    }
+
+    const auto seen = helper->read_clipboard();
+    EXPECT_EQ(seen.text, "what the user copied");
+    EXPECT_EQ(seen.png, image);
+    EXPECT_EQ(seen.transient_hint, "");
+}
+
+TEST_F(InsertionOnX11, UndoTakesBackThePaste) {
+    helper->set_text("keep");
+    auto insert = inserter();
+    insert.paste_text("drop");
+    ASSERT_EQ(helper->wait_for_text("keep drop"), "keep drop");
+
+    insert.undo();
+
+    EXPECT_EQ(helper->wait_for_text("keep"), "keep");
+}
+
+TEST_F(InsertionOnX11, OurTemporaryTextIsMarkedTransientForClipboardManagers) {
+    clipboard->set_transient_text("passing through");
+
+    const auto seen = helper->read_clipboard();
+    EXPECT_EQ(seen.text, "passing through");
+    EXPECT_EQ(seen.transient_hint, "secret");
+
+    clipboard->set_text("meant to stay");
+    EXPECT_EQ(helper->read_clipboard().transient_hint, "");
+}
+
+TEST_F(InsertionOnX11, AClipboardChangedByAnotherClientDuringThePasteIsLeftAlone) {
+    helper->own_clipboard("what the user copied", image);
+    FieldHelper other;  // another client, copying while our text is still on the clipboard
+    auto busy_keyboard = std::make_shared<KeyboardThen>(keyboard, [&] { other.own_clipboard("copied meanwhile", ""); });
+    ClipboardTextInserter insert(busy_keyboard, clipboard, clock);
+
+    insert.paste_text("hello");
+
+    const auto seen = helper->read_clipboard();
+    EXPECT_EQ(seen.text, "copied meanwhile");
+    EXPECT_EQ(seen.png, "");
+}
+
+TEST_F(InsertionOnX11, SelectedTextIsReadAndTheClipboardRestored) {
+    helper->set_text("select me please");
+    helper->select_all();
+    helper->own_clipboard("what the user copied", image);
+
+    EXPECT_EQ(inserter().get_selected_text(), "select me please");
+
+    const auto seen = helper->read_clipboard();
+    EXPECT_EQ(seen.text, "what the user copied");
+    EXPECT_EQ(seen.png, image);
+}
+
+TEST_F(InsertionOnX11, NothingSelectedReadsAsEmptyAndAnEmptyClipboardStaysEmpty) {
+    helper->set_text("no selection here");
+
+    EXPECT_EQ(inserter().get_selected_text(), "");
+
+    const auto seen = helper->read_clipboard();
+    EXPECT_EQ(seen.text, "");
+    EXPECT_EQ(seen.png, "");
+}
+
+TEST_F(InsertionOnX11, ThePasteKeyFollowsTheCurrentKeyboardLayout) {
+    // In Dvorak the key that types "v" on a US keyboard types "k" (Control+K does not paste).
+    ASSERT_EQ(std::system("setxkbmap dvorak"), 0);
+    helper->set_text("layout");
+    inserter().paste_text("dvorak");
+    const auto field = helper->wait_for_text("layout dvorak");
+    ASSERT_EQ(std::system("setxkbmap us"), 0);
+    EXPECT_EQ(field, "layout dvorak");
+}
+
+TEST(ActiveWindowOnX11, TheFocusedWindowsClassNamesTheApplication) {
+    QUILLORY_REQUIRE_RIG("display");
+    application();
+    FieldHelper mail("Geary");
+    mail.focus();
+
+    EXPECT_EQ(x11_active_window_class(), "Geary");
+    EXPECT_EQ(AppContext([] { return x11_active_window_class(); }).get_cleanup_context(), "email");
+}
+
+TEST(ActiveWindowOnX11, TheWindowManagersActiveWindowComesFirst) {
+    QUILLORY_REQUIRE_RIG("display");
+    application();
+    FieldHelper mail("Geary");
+    FieldHelper terminal("kitty");
+    mail.focus();
+    const auto display = open_x11_display();
+    ASSERT_TRUE(display);
+    const Atom active = XInternAtom(display.get(), "_NET_ACTIVE_WINDOW", False);
+    const Window root = DefaultRootWindow(display.get());
+    unsigned long window = terminal.window();
+    XChangeProperty(display.get(), root, active, XA_WINDOW, 32, PropModeReplace,
+                    reinterpret_cast<unsigned char*>(&window), 1);
+    XSync(display.get(), False);
+
+    const std::string name = x11_active_window_class();
+
+    XDeleteProperty(display.get(), root, active);
+    XSync(display.get(), False);
+    EXPECT_EQ(name, "kitty");
+    EXPECT_EQ(x11_active_window_class(), "Geary");
+}
+
+}  // namespace
+}  // namespace quillory
