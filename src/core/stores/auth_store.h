@@ -23,7 +23,16 @@ public:
     bool has_api_keys();
     void clear_all();
 
+    std::filesystem::path credentials_file() const;
+
 private:
+    // Moves keys waiting in credentials.json into the credential store and drops the
+    // members that file should no longer hold.
+    void _migrate_credentials_file();
+    void _save_key(const std::string& account, const std::string& key);
+    std::optional<std::string> _load_key(const std::string& account);
+    void _log_failure(const std::string& description);
+
     std::filesystem::path _storage_dir;
     std::shared_ptr<CredentialStore> _credentials;
 };

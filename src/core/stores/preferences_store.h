@@ -3,10 +3,13 @@
 #include <filesystem>
 #include <string>
 
+#include <nlohmann/json.hpp>
+
 namespace quillory {
 
 // `preferences.json` in the storage folder. Every getter reads the file; every setter reads,
 // changes one member and writes the whole file back (permission 600). Never throws.
+// A getter whose member holds another type than expected gives that member's default.
 class PreferencesStore {
 public:
     explicit PreferencesStore(std::filesystem::path storage_dir);
@@ -25,9 +28,17 @@ public:
     // Optional overrides of the cloud model names (absent: the built-in defaults).
     std::string get_model_override(const std::string& member) const;
 
+    std::filesystem::path file() const;
+
     static constexpr std::size_t _STYLE_RULES_MAX = 500;
 
 private:
+    // The stored object; an empty object for a missing or damaged file or another JSON shape.
+    nlohmann::ordered_json _load() const;
+    void _store(const std::string& member, nlohmann::ordered_json value);
+    bool _get_bool(const std::string& member) const;
+    std::string _get_string(const std::string& member, const std::string& fallback) const;
+
     std::filesystem::path _storage_dir;
 };
 

@@ -1,0 +1,168 @@
+#include "core/app/config.h"
+
+#include <pwd.h>
+#include <unistd.h>
+
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+#include <system_error>
+#include <vector>
+
+#include "core/util/executable_path.h"
+
+namespace quillory {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kVadThresholdVariable = "QUILLORY_VAD_THRESHOLD";
+constexpr const char* kSilenceVariable = "QUILLORY_SILENCE_MS";
+constexpr const char* kProductFolder = "Quillory";
+
+// Numbers are parsed strictly: the whole text must be the number, with an optional sign and
+// no surrounding white space, so a stray character is reported instead of ignored.
+std::string_view unsigned_part(std::string_view text) {
+    if (!text.empty() && text.front() == '+') {
+        text.remove_prefix(1);
+        if (!text.empty() && (text.front() == '+' || text.front() == '-')) return {};
+    }
+    return text;
+}
+
+ConfigError malformed(const char* variable, const char* kind, const std::string& text) {
+    return ConfigError(std::string(variable) + " must be " + kind + ", got '" + text + "'");
+}
+
+double parse_decimal(const char* variable, const std::string& text) {
+    const std::string_view digits = unsigned_part(text);
+    double value = 0.0;
+    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+    if (digits.empty() || error != std::errc{} || end != digits.data() + digits.size() ||
+        !std::isfinite(value)) {
+        throw malformed(variable, "a decimal number", text);
+    }
+    return value;
+}
+
+int parse_whole(const char* variable, const std::string& text) {
+    const std::string_view digits = unsigned_part(text);
+    int value = 0;
+    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+    if (digits.empty() || error != std::errc{} || end != digits.data() + digits.size()) {
+        throw malformed(variable, "a whole number", text);
+    }
+    return value;
+}
+
+fs::path home_folder(const Config::Getenv& getenv) {
+    if (const auto home = getenv("HOME"); home && !home->empty()) return *home;
+    // No HOME (a service manager's bare environment): ask the user database.
+    std::vector<char> buffer(16384);
+    passwd entry{};
+    passwd* found = nullptr;
+    if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found &&
+        found->pw_dir) {
+        return found->pw_dir;
+    }
+    return "/";
+}
+
+// An XDG base folder: the variable when it holds an absolute path, else the default.
+fs::path xdg_folder(const Config::Getenv& getenv, const char* variable, const fs::path& fallback) {
+    if (const auto value = getenv(variable); value && fs::path(*value).is_absolute()) return *value;
+    return fallback;
+}
+
+bool is_dir(const fs::path& path) {
+    std::error_code error;
+    return fs::is_directory(path, error);
+}
+
+void decide_run_mode(Config& config, Platform platform, const fs::path& executable) {
+    const fs::path folder = executable.parent_path();
+    if (platform == Platform::macos) {
+        // <bundle>.app/Contents/MacOS/<executable>
+        const fs::path contents = folder.parent_path();
+        const bool in_bundle = folder.filename() == "MacOS" && contents.filename() == "Contents" &&
+                               contents.parent_path().extension() == ".app";
+        if (in_bundle) {
+            config.run_mode = RunMode::installed_application;
+            config.APP_DIR = contents / "Resources" / "quillory_app";
+        }
+    } else {
+        // The `cmake --install` layout: <prefix>/bin/<executable>, <prefix>/share/quillory/resources.
+        const fs::path share = folder.parent_path() / "share" / "quillory";
+        if (folder.filename() == "bin" && is_dir(share / "resources")) {
+            config.run_mode = RunMode::installed_application;
+            config.APP_DIR = share;
+        }
+    }
+    if (config.run_mode == RunMode::development_tree) config.APP_DIR = QUILLORY_SOURCE_DIR;
+}
+
+}  // namespace
+
+Config Config::for_platform(Platform platform, const Getenv& getenv, const fs::path& executable_path) {
+    Config config;
+    config.platform = platform;
+    config.EXECUTABLE_PATH = executable_path;
+    decide_run_mode(config, platform, executable_path);
+    config.RESOURCES_DIR = config.APP_DIR / "resources";
+    config.VAD_MODEL_PATH = config.RESOURCES_DIR / "silero_vad.onnx";
+
+    config.HOME_DIR = home_folder(getenv);
+    if (platform == Platform::macos) {
+        config.STORAGE_DIR = config.HOME_DIR / "Library" / "Application Support" / kProductFolder;
+        config.LOG_FILE = config.HOME_DIR / "Library" / "Logs" / "Quillory.log";
+    } else {
+        const fs::path config_home = xdg_folder(getenv, "XDG_CONFIG_HOME", config.HOME_DIR / ".config");
+        const fs::path state_home =
+            xdg_folder(getenv, "XDG_STATE_HOME", config.HOME_DIR / ".local" / "state");
+        config.STORAGE_DIR = config_home / kProductFolder;
+        config.LOG_FILE = state_home / kProductFolder / "Quillory.log";
+        config.AUTOSTART_DIR = config_home / "autostart";
+    }
+    config.SNIPPETS_FILE = config.STORAGE_DIR / "snippets.json";
+
+    // A variable that is set but empty counts as set, and its empty text fails to convert.
+    if (const auto value = getenv(kVadThresholdVariable)) {
+        config.VAD_THRESHOLD = parse_decimal(kVadThresholdVariable, *value);
+    }
+    if (const auto value = getenv(kSilenceVariable)) {
+        config.SILENCE_THRESHOLD_MS = parse_whole(kSilenceVariable, *value);
+    }
+
+    config.APP_VERSION = QUILLORY_APP_VERSION;
+    config.APP_ID = QUILLORY_APP_ID;
+    config.GROQ_API_URL = QUILLORY_GROQ_API_URL;
+    config.GEMINI_API_URL = QUILLORY_GEMINI_API_URL;
+    config.TTS_API_URL = QUILLORY_TTS_API_URL;
+    config.YOUTUBE_URL = QUILLORY_YOUTUBE_URL;
+    config.YOUTUBE_ANDROID_CLIENT_VERSION = QUILLORY_YOUTUBE_ANDROID_CLIENT_VERSION;
+    config.UPDATES_URL = QUILLORY_UPDATES_URL;
+    config.WEBSITE_URL = QUILLORY_WEBSITE_URL;
+    config.VAD_MODEL_URL = QUILLORY_VAD_MODEL_URL;
+    return config;
+}
+
+Config Config::from_environment(const Getenv& getenv, const fs::path& executable_path) {
+#ifdef __APPLE__
+    return for_platform(Platform::macos, getenv, executable_path);
+#else
+    return for_platform(Platform::linux_desktop, getenv, executable_path);
+#endif
+}
+
+const Config& config() {
+    static const Config instance = Config::from_environment(
+        [](const std::string& name) -> std::optional<std::string> {
+            const char* value = std::getenv(name.c_str());
+            if (value == nullptr) return std::nullopt;
+            return std::string(value);
+        },
+        current_executable_path());
+    return instance;
+}
+
+}  // namespace quillory

@@ -1,0 +1,76 @@
+#include "core/stores/preferences_store.h"
+
+#include <exception>
+#include <utility>
+
+#include "core/util/atomic_file.h"
+#include "core/util/json_file.h"
+#include "core/util/json_text.h"
+#include "core/util/log_line.h"
+#include "core/util/text.h"
+
+namespace quillory {
+
+using nlohmann::ordered_json;
+
+PreferencesStore::PreferencesStore(std::filesystem::path storage_dir)
+    : _storage_dir(std::move(storage_dir)) {}
+
+std::filesystem::path PreferencesStore::file() const { return _storage_dir / "preferences.json"; }
+
+ordered_json PreferencesStore::_load() const {
+    auto value = read_json_file(file());
+    if (!value || !value->is_object()) return ordered_json::object();
+    return std::move(*value);
+}
+
+void PreferencesStore::_store(const std::string& member, ordered_json value) {
+    try {
+        ordered_json preferences = _load();
+        preferences[member] = std::move(value);  // an existing member keeps its place
+        write_file_atomically(file(), json_text::pretty(preferences));
+    } catch (const std::exception& e) {
+        log_line(std::string("[Prefs] Failed to save preferences: ") + e.what());
+    }
+}
+
+bool PreferencesStore::_get_bool(const std::string& member) const {
+    const ordered_json preferences = _load();
+    const auto found = preferences.find(member);
+    return found != preferences.end() && found->is_boolean() && found->get<bool>();
+}
+
+std::string PreferencesStore::_get_string(const std::string& member, const std::string& fallback) const {
+    const ordered_json preferences = _load();
+    const auto found = preferences.find(member);
+    if (found == preferences.end() || !found->is_string()) return fallback;
+    return found->get<std::string>();
+}
+
+bool PreferencesStore::is_first_launch() const { return !_get_bool("onboarded"); }
+
+void PreferencesStore::mark_onboarded() { _store("onboarded", true); }
+
+std::string PreferencesStore::get_hotkey() const { return _get_string("hotkey", "globe"); }
+
+void PreferencesStore::set_hotkey(const std::string& hotkey) { _store("hotkey", hotkey); }
+
+bool PreferencesStore::get_watermark_enabled() const { return _get_bool("watermark_enabled"); }
+
+void PreferencesStore::set_watermark_enabled(bool enabled) { _store("watermark_enabled", enabled); }
+
+bool PreferencesStore::get_tts_enabled() const { return _get_bool("tts_enabled"); }
+
+void PreferencesStore::set_tts_enabled(bool enabled) { _store("tts_enabled", enabled); }
+
+std::string PreferencesStore::get_style_rules() const { return _get_string("style_rules", ""); }
+
+void PreferencesStore::set_style_rules(const std::string& rules) {
+    _store("style_rules", text::cut(rules, _STYLE_RULES_MAX));
+}
+
+std::string PreferencesStore::get_model_override(const std::string& member) const {
+    return _get_string(member, "");
+}
+
+}  // namespace quillory
