@@ -1,0 +1,160 @@
+#include "core/stores/preferences_store.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "support/capture_stdout.h"
+#include "support/fault_guards.h"
+#include "support/scratch_dir.h"
+
+namespace quillory {
+namespace {
+
+using test::capture_stdout;
+using test::file_mode;
+using test::read_file;
+using testing::HasSubstr;
+using testing::StartsWith;
+
+class Preferences : public testing::Test {
+protected:
+    test::ScratchDir dir;
+    std::filesystem::path storage = dir / "Quillory";
+    std::filesystem::path file = storage / "preferences.json";
+    PreferencesStore store{storage};
+};
+
+TEST_F(Preferences, MissingFolderGivesDefaultsAndFirstChangeCreatesOnlyThatMember) {
+    EXPECT_EQ(store.get_hotkey(), "globe");
+    EXPECT_TRUE(store.is_first_launch());
+    EXPECT_FALSE(store.get_watermark_enabled());
+    EXPECT_FALSE(store.get_tts_enabled());
+    EXPECT_EQ(store.get_style_rules(), "");
+    EXPECT_FALSE(std::filesystem::exists(storage));
+
+    const test::UmaskGuard permissive(0);
+    store.set_hotkey("alt_r");
+    EXPECT_EQ(read_file(file), "{\n  \"hotkey\": \"alt_r\"\n}");
+    EXPECT_EQ(file_mode(file), 0600u);
+    EXPECT_EQ(store.get_hotkey(), "alt_r");
+}
+
+TEST_F(Preferences, MembersKeepTheOrderOfTheirFirstStore) {
+    store.set_tts_enabled(true);
+    store.mark_onboarded();
+    store.set_hotkey("f5");
+    store.set_watermark_enabled(true);
+    store.set_style_rules("Short answers.");
+    store.set_tts_enabled(false);  // set again: keeps its first place
+    EXPECT_EQ(read_file(file),
+              "{\n"
+              "  \"tts_enabled\": false,\n"
+              "  \"onboarded\": true,\n"
+              "  \"hotkey\": \"f5\",\n"
+              "  \"watermark_enabled\": true,\n"
+              "  \"style_rules\": \"Short answers.\"\n"
+              "}");
+    EXPECT_FALSE(store.is_first_launch());
+    EXPECT_TRUE(store.get_watermark_enabled());
+    EXPECT_FALSE(store.get_tts_enabled());
+}
+
+TEST_F(Preferences, UnknownMembersSurviveEveryRewriteInPlace) {
+    test::write_file(file, R"({"transcription_model": "whisper-next", "hotkey": "globe", "extra": [1, {"a": null}]})");
+    store.set_hotkey("alt_r");
+    EXPECT_EQ(read_file(file),
+              "{\n"
+              "  \"transcription_model\": \"whisper-next\",\n"
+              "  \"hotkey\": \"alt_r\",\n"
+              "  \"extra\": [\n"
+              "    1,\n"
+              "    {\n"
+              "      \"a\": null\n"
+              "    }\n"
+              "  ]\n"
+              "}");
+}
+
+TEST_F(Preferences, ModelOverrideIsTheStringMemberOrEmpty) {
+    test::write_file(file, R"({"transcription_model": "whisper-next", "chat_model": 42})");
+    EXPECT_EQ(store.get_model_override("transcription_model"), "whisper-next");
+    EXPECT_EQ(store.get_model_override("chat_model"), "");
+    EXPECT_EQ(store.get_model_override("absent_model"), "");
+}
+
+TEST_F(Preferences, StyleRulesAreCutToFiveHundredCharacters) {
+    std::string long_rules;
+    for (int i = 0; i < 600; ++i) long_rules += "\u00e9";  // 2 bytes each: counts characters
+    store.set_style_rules(long_rules);
+    EXPECT_EQ(store.get_style_rules(), long_rules.substr(0, 1000));
+
+    store.set_style_rules("");
+    EXPECT_EQ(store.get_style_rules(), "");
+    EXPECT_THAT(read_file(file), HasSubstr("\"style_rules\": \"\""));
+}
+
+TEST_F(Preferences, NonAsciiIsEscapedOnDiskAndReadsBackUnchanged) {
+    store.set_style_rules("Sign as J\u00f8rgen \U0001F44B");
+    EXPECT_EQ(read_file(file), "{\n  \"style_rules\": \"Sign as J\\u00f8rgen \\ud83d\\udc4b\"\n}");
+    EXPECT_EQ(store.get_style_rules(), "Sign as J\u00f8rgen \U0001F44B");
+}
+
+// A file that cannot be used (invalid JSON, another JSON shape) reads as defaults, and the
+// next change writes a file holding only what that change stores.
+class DamagedPreferences : public Preferences, public testing::WithParamInterface<std::string> {};
+
+TEST_P(DamagedPreferences, ReadAsDefaultsAndAreReplacedByTheNextChange) {
+    test::write_file(file, GetParam());
+    EXPECT_EQ(store.get_hotkey(), "globe");
+    EXPECT_TRUE(store.is_first_launch());
+    store.set_watermark_enabled(true);
+    EXPECT_EQ(read_file(file), "{\n  \"watermark_enabled\": true\n}");
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, DamagedPreferences,
+                         testing::Values("{\"hotkey\": \"alt_r\",", "", "not json", "[\"hotkey\"]",
+                                         "\"alt_r\"", "{\"hotkey\": \"\xff\"}"));
+
+TEST_F(Preferences, MembersOfAnotherTypeGiveTheirDefaults) {
+    test::write_file(file, R"({"onboarded": "yes", "hotkey": 5, "watermark_enabled": 1, "style_rules": null})");
+    EXPECT_TRUE(store.is_first_launch());
+    EXPECT_EQ(store.get_hotkey(), "globe");
+    EXPECT_FALSE(store.get_watermark_enabled());
+    EXPECT_EQ(store.get_style_rules(), "");
+}
+
+TEST_F(Preferences, AFolderInTheFilesPlaceReadsAsDefaultsAndFailsWritesWithALine) {
+    std::filesystem::create_directories(file / "occupied");
+    EXPECT_EQ(store.get_hotkey(), "globe");
+    const std::string output = capture_stdout([&] { store.set_hotkey("alt_r"); });
+    EXPECT_THAT(output, StartsWith("[Prefs] Failed to save preferences: "));
+    EXPECT_EQ(std::count(output.begin(), output.end(), '\n'), 1);
+    EXPECT_EQ(store.get_hotkey(), "globe");
+}
+
+TEST_F(Preferences, AFileInTheFoldersPlaceFailsWritesWithALine) {
+    test::write_file(storage, "I am not a folder");
+    EXPECT_EQ(store.get_hotkey(), "globe");
+    const std::string output = capture_stdout([&] { store.mark_onboarded(); });
+    EXPECT_THAT(output, StartsWith("[Prefs] Failed to save preferences: "));
+    EXPECT_TRUE(store.is_first_launch());
+    EXPECT_EQ(read_file(storage), "I am not a folder");
+}
+
+TEST_F(Preferences, AFullDiskLosesTheChangeButNotTheFile) {
+    const std::string long_rules(400, 'r');
+    store.set_style_rules(long_rules);
+    const std::string before = read_file(file);
+    std::string output;
+    {
+        const test::FileSizeLimit full_disk(256);  // the line fits, the preferences do not
+        output = capture_stdout([&] { store.set_hotkey("alt_r"); });
+    }
+    EXPECT_THAT(output, StartsWith("[Prefs] Failed to save preferences: "));
+    EXPECT_EQ(read_file(file), before);
+    EXPECT_EQ(store.get_hotkey(), "globe");
+    EXPECT_EQ(store.get_style_rules(), long_rules);
+}
+
+}  // namespace
+}  // namespace quillory
