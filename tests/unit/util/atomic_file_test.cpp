@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <stdexcept>
 #include <system_error>
+#include <thread>
 
 #include "support/fault_guards.h"
 #include "support/scratch_dir.h"
@@ -92,6 +94,36 @@ TEST_F(AtomicFile, FolderInTheFilesPlaceIsReported) {
 TEST_F(AtomicFile, FileInTheFoldersPlaceIsReported) {
     test::write_file(dir / "not_a_folder", "x");
     EXPECT_THROW(write_file_atomically(dir / "not_a_folder" / "prefs.json", "{}"), std::exception);
+}
+
+}  // namespace
+}  // namespace quillory
+
+namespace quillory {
+namespace {
+
+// Readers racing a stream of rewrites must only ever see one whole version or the other.
+TEST(AtomicFileConcurrency, ReadersNeverSeeAPartialFile) {
+    const test::ScratchDir dir;
+    const auto file = dir / "snippets.json";
+    const std::string first(64 * 1024, 'a');
+    const std::string second(48 * 1024, 'b');
+    write_file_atomically(file, first);
+
+    std::atomic<bool> done{false};
+    std::thread writer([&] {
+        for (int i = 0; i < 60; ++i) write_file_atomically(file, i % 2 ? first : second);
+        done = true;
+    });
+    int reads = 0;
+    int torn = 0;
+    while (!done || reads == 0) {
+        const std::string seen = read_file(file);
+        if (seen != first && seen != second) ++torn;
+        ++reads;
+    }
+    writer.join();
+    EXPECT_EQ(torn, 0) << "of " << reads << " reads";
 }
 
 }  // namespace

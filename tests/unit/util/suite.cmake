@@ -1,0 +1,2 @@
+# The atomic-write test races a writer against readers.
+set(SUITE_LABELS concurrency)
