@@ -4,21 +4,9 @@
 #include <string>
 #include <vector>
 
+#include "support/scratch_dir.h"  // ScratchDir
+
 namespace quillory::test {
-
-// A private temporary folder, removed with everything in it when the object goes away.
-class ScratchDir {
-public:
-    ScratchDir();
-    ~ScratchDir();
-    ScratchDir(const ScratchDir&) = delete;
-    ScratchDir& operator=(const ScratchDir&) = delete;
-
-    const std::filesystem::path& path() const { return _path; }
-
-private:
-    std::filesystem::path _path;
-};
 
 // Real recordings shipped with alsa-utils: a human voice and white noise.
 inline const std::filesystem::path ALSA_VOICE = "/usr/share/sounds/alsa/Front_Center.wav";
