@@ -63,6 +63,22 @@ auto on_gui_thread(Work work) -> decltype(work()) {
     }
 }
 
+// Content that notes when an application first reads it (on X11 the read is served from
+// this process, through `retrieveData`).
+class TransientMimeData final : public QMimeData {
+public:
+    bool taken() const { return _taken; }
+
+protected:
+    QVariant retrieveData(const QString& mime_type, QMetaType type) const override {
+        _taken = true;
+        return QMimeData::retrieveData(mime_type, type);
+    }
+
+private:
+    mutable bool _taken = false;
+};
+
 bool on_x11() { return QGuiApplication::platformName() == QStringLiteral("xcb"); }
 
 // Qt learns of another client's copy from a notification in its event queue: until it has
@@ -120,11 +136,13 @@ void QtClipboard::set_transient_text(const std::string& text) {
             _native.set_transient_text(text);
             _holding = false;
             _ours.clear();
+            _transient.clear();
             return;
         }
-        auto data = std::make_unique<QMimeData>();
+        auto data = std::make_unique<TransientMimeData>();
         data->setText(QString::fromStdString(text));
         data->setData(QString::fromLatin1(TRANSIENT_HINT_FORMAT), QByteArray(TRANSIENT_HINT_VALUE));
+        _transient = data.get();
         _write(data.release());
         // On X11 the server ignores an ownership claim older than the current owner's, and
         // Qt only warns about it; a paste must not go ahead with someone else's content.
@@ -174,6 +192,15 @@ std::uint64_t QtClipboard::change_count() {
     return on_gui_thread([this] {
         _notice_loss();
         return _changes;
+    });
+}
+
+bool QtClipboard::transient_text_taken() {
+    return on_gui_thread([this] {
+        // Replaced, or gone with the clipboard: nobody is going to read it any more.
+        const auto* transient = static_cast<const TransientMimeData*>(_transient.data());
+        if (transient == nullptr || !_still_holding() || _ours.data() != transient) return true;
+        return transient->taken();
     });
 }
 

@@ -49,6 +49,7 @@ public:
     ClipboardSnapshot snapshot() override;
     void restore(const ClipboardSnapshot& snapshot) override;
     std::uint64_t change_count() override;
+    bool transient_text_taken() override;
 
 private:
     void _write(QMimeData* data);
@@ -62,6 +63,8 @@ private:
     // The content we put there last, while we believe the clipboard still holds it.
     bool _holding = false;
     QPointer<QMimeData> _ours;
+    // Our transient text while the clipboard holds it; it notes when it is read.
+    QPointer<QMimeData> _transient;
     bool _writing = false;
 };
 

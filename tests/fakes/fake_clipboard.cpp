@@ -31,6 +31,10 @@ void FakeClipboard::restore(const ClipboardSnapshot& snapshot) {
     _write("restore", snapshot.formats);
 }
 
+bool FakeClipboard::transient_text_taken() {
+    return !transient_taken_at || _clock->now() >= *transient_taken_at;
+}
+
 void FakeClipboard::write_as_other_client(std::map<std::string, std::string> formats) {
     _write("other", std::move(formats));
 }

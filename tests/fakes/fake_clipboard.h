@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -32,12 +33,17 @@ public:
     ClipboardSnapshot snapshot() override;
     void restore(const ClipboardSnapshot& snapshot) override;
     std::uint64_t change_count() override { return _changes; }
+    bool transient_text_taken() override;
 
     // Another client (or the target application) replacing the whole content.
     void write_as_other_client(std::map<std::string, std::string> formats);
 
     const std::map<std::string, std::string>& formats() const { return _formats; }
     const std::vector<Write>& writes() const { return _writes; }
+
+    // When set, the application reads our transient text only from this (virtual) time on;
+    // by default it counts as read at once, as on platforms that cannot tell.
+    std::optional<Clock::time_point> transient_taken_at;
 
     // Failure injection: each makes the matching operation throw std::runtime_error.
     bool fail_reads = false;

@@ -56,6 +56,7 @@ void ClipboardTextInserter::paste_text(const std::string& text, bool add_leading
         _clock->sleep_for(CLIPBOARD_SETTLE_PAUSE);
         _keyboard->post_paste();
         _clock->sleep_for(KEYSTROKE_PAUSE);
+        _wait_until_taken(ours);
     } catch (...) {
         _restore_if_ours(saved, ours);
         throw;
@@ -71,6 +72,14 @@ void ClipboardTextInserter::_restore_if_ours(const ClipboardSnapshot& saved, std
         // Unknown: leave the clipboard alone rather than risk overwriting someone's copy.
     }
     if (still_ours) _restore(saved);
+}
+
+void ClipboardTextInserter::_wait_until_taken(std::uint64_t ours) {
+    for (Clock::duration waited{}; waited < PASTE_READ_GRACE; waited += PASTE_READ_POLL) {
+        // Someone else's copy means our text will never be read; nothing to wait for.
+        if (_clipboard->transient_text_taken() || _clipboard->change_count() != ours) return;
+        _clock->sleep_for(PASTE_READ_POLL);
+    }
 }
 
 void ClipboardTextInserter::_restore(const ClipboardSnapshot& saved) {

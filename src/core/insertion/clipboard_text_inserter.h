@@ -16,6 +16,11 @@ namespace quillory {
 inline constexpr std::chrono::milliseconds CLIPBOARD_SETTLE_PAUSE{50};
 // Gives the target application time to act on the chord before the clipboard is handed back.
 inline constexpr std::chrono::milliseconds KEYSTROKE_PAUSE{100};
+// Where the clipboard can tell that the application has not read our text yet (a busy
+// machine), the hand-back waits up to this much longer, so the paste does not receive the
+// user's old clipboard instead.
+inline constexpr std::chrono::milliseconds PASTE_READ_GRACE{400};
+inline constexpr std::chrono::milliseconds PASTE_READ_POLL{10};
 
 // Inserts text into the frontmost application by lending it the clipboard and sending the
 // paste chord, and reads the user's selection by sending the copy chord.
@@ -44,8 +49,10 @@ public:
     // copy chord. Blocks for both pauses.
     std::string get_selected_text();
     // Pastes `text` into the frontmost application; with `add_leading_space` a text that
-    // does not already begin with a space gets one. A failure to put the text on the
-    // clipboard propagates; the user's clipboard is handed back whatever happens after that.
+    // does not already begin with a space gets one. Blocks for both pauses, and for up to
+    // PASTE_READ_GRACE more while the application has visibly not read the text yet. A
+    // failure to put the text on the clipboard propagates; the user's clipboard is handed
+    // back whatever happens after that.
     void paste_text(const std::string& text, bool add_leading_space = true);
     // The platform's undo chord.
     void undo();
@@ -54,6 +61,7 @@ private:
     // Puts `saved` back only while the clipboard's change count is still `ours`.
     void _restore_if_ours(const ClipboardSnapshot& saved, std::uint64_t ours);
     void _restore(const ClipboardSnapshot& saved);
+    void _wait_until_taken(std::uint64_t ours);
 
     std::shared_ptr<Keyboard> _keyboard;
     std::shared_ptr<Clipboard> _clipboard;

@@ -25,6 +25,10 @@ public:
     virtual void restore(const ClipboardSnapshot& snapshot) = 0;
     // Increases whenever the clipboard content changes (ours or anyone else's write).
     virtual std::uint64_t change_count() = 0;
+    // Whether an application has read the text last put there by `set_transient_text`.
+    // Where the platform holds clipboard content itself (the macOS pasteboard) this cannot be
+    // known and the answer is true; on X11 our own process hands the text over.
+    virtual bool transient_text_taken() { return true; }
 };
 
 }  // namespace quillory

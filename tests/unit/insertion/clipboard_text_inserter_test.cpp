@@ -60,6 +60,35 @@ TEST_F(InserterTest, PasteLendsTheClipboardForTheChordAndHandsEveryFormatBack) {
     EXPECT_EQ(since_start(writes[2].at), 150ms);
 }
 
+TEST_F(InserterTest, AnApplicationSlowToReadKeepsTheTextUntilItHasReadIt) {
+    clipboard->transient_taken_at = start + 230ms;
+
+    inserter.paste_text("hello");
+
+    EXPECT_EQ(clipboard->writes().back().kind, "restore");
+    EXPECT_EQ(since_start(clipboard->writes().back().at), 230ms);
+    EXPECT_EQ(clipboard->formats(), USER_CLIPBOARD);
+}
+
+TEST_F(InserterTest, AnApplicationThatNeverReadsGetsABoundedWait) {
+    clipboard->transient_taken_at = start + 10s;
+
+    inserter.paste_text("hello");
+
+    EXPECT_EQ(since_start(clipboard->writes().back().at), 150ms + PASTE_READ_GRACE);
+    EXPECT_EQ(clipboard->formats(), USER_CLIPBOARD);
+}
+
+TEST_F(InserterTest, ACopyElsewhereEndsTheWaitForTheApplication) {
+    clipboard->transient_taken_at = start + 10s;
+    keyboard->on_chord = [&](const std::string&) { clipboard->write_as_other_client({{"text/plain", "newer"}}); };
+
+    inserter.paste_text("hello");
+
+    EXPECT_EQ(clock->elapsed(), 150ms);
+    EXPECT_EQ(clipboard->get_text(), "newer");
+}
+
 TEST_F(InserterTest, EmptyTextIsPastedWithoutSpaceAndTheChordIsStillSent) {
     std::string seen_by_app = "unset";
     keyboard->on_chord = [&](const std::string&) { seen_by_app = clipboard->get_text(); };

@@ -95,6 +95,10 @@ private:
             QGuiApplication::clipboard()->setMimeData(data);
             reply("ok");
         } else if (command == "read") {
+            // Qt keeps the formats it last saw offered until it handles the notice of a new
+            // owner; the round trip of asking for the owner queues that notice, then it is handled.
+            static_cast<void>(QGuiApplication::clipboard()->mimeData());
+            QCoreApplication::processEvents();
             const QMimeData* data = QGuiApplication::clipboard()->mimeData();
             const QByteArray text = data ? data->text().toUtf8() : QByteArray();
             const QByteArray png = data ? data->data("image/png") : QByteArray();
