@@ -26,9 +26,10 @@ public:
 
     Ref get() const { return _ref; }
     explicit operator bool() const { return _ref != nullptr; }
-    void reset() {
+    // Releases the reference held, then owns `ref` (nothing when absent).
+    void reset(Ref ref = nullptr) {
         if (_ref) CFRelease(_ref);
-        _ref = nullptr;
+        _ref = ref;
     }
 
 private:
