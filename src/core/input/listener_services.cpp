@@ -1,11 +1,11 @@
 #include "core/input/listener_services.h"
 
-#include <iostream>
+#include "core/util/log_line.h"
 
 namespace quillory {
 
 LogLine stdout_log_line() {
-    return [](const std::string& line) { std::cout << (line + "\n") << std::flush; };
+    return [](const std::string& line) { log_line(line); };
 }
 
 }  // namespace quillory
