@@ -30,14 +30,11 @@ bool X11KeySource::_fail(std::string message) {
 bool X11KeySource::open() {
     if (_display) return true;
     _error.clear();
-    _connection_lost = false;
     const char* env_display = std::getenv("DISPLAY");
     const std::string name = !_display_name.empty() ? _display_name : env_display ? env_display : "";
     _display.reset(XOpenDisplay(_display_name.empty() ? nullptr : _display_name.c_str()));
     if (!_display) return _fail("cannot open display '" + name + "'");
     Display* display = _display.get();
-    // A lost server must end this source, not the whole program (Xlib's default exits).
-    XSetIOErrorExitHandler(display, &X11KeySource::_on_connection_lost, this);
 
     int first_event = 0;
     int first_error = 0;
@@ -82,15 +79,15 @@ bool X11KeySource::run(const std::function<void(const KeyEvent&)>& sink, const s
     Display* display = _display.get();
     pollfd connection{ConnectionNumber(display), POLLIN, 0};
     while (should_continue()) {
-        while (!_connection_lost && XPending(display) > 0) {
+        while (XPending(display) > 0) {
             XEvent event;
             XNextEvent(display, &event);
             _handle(event, sink);
         }
-        if (_connection_lost) return _fail("the connection to the X server was lost");
         connection.revents = 0;
         if (poll(&connection, 1, SLICE_MS) < 0 && errno != EINTR) return _fail("waiting for X events failed");
-        // A hang-up shows up as an I/O error in the next XPending.
+        // A lost server surfaces in the next XPending as Xlib's fatal I/O error, which ends
+        // the program like every other client of that server (the Qt shell included).
     }
     return true;
 }
@@ -112,10 +109,6 @@ void X11KeySource::_handle(XEvent& event, const std::function<void(const KeyEven
         if (translated && (_event_mask & key_event_mask::of(translated->type)) != 0) sink(*translated);
     }
     XFreeEventData(display, cookie);
-}
-
-void X11KeySource::_on_connection_lost(Display* /*display*/, void* user_data) {
-    static_cast<X11KeySource*>(user_data)->_connection_lost = true;
 }
 
 }  // namespace quillory

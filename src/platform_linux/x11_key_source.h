@@ -30,13 +30,11 @@ private:
     bool _fail(std::string message);
     void _handle(XEvent& event, const std::function<void(const KeyEvent&)>& sink);
     void _seed_held_keys();
-    static void _on_connection_lost(Display* display, void* user_data);
 
     const std::uint64_t _event_mask;
     const std::string _display_name;
     X11DisplayPtr _display;
     int _xi_opcode = 0;
-    bool _connection_lost = false;
     X11KeyTranslator _translator;
     std::string _error;
 };

@@ -14,11 +14,14 @@ namespace quillory {
 // mode exists only with the Globe key). An unknown name still gives a HotkeyListener,
 // which logs a warning and refuses to start.
 //
-// Production wiring:
-//   auto listener = make_listener(name, callbacks, platform_key_source_factory());
+// Production wiring, e.g. as the controller's KeyListenerBuilder:
+//   [](const std::string& name, const ListenerCallbacks& callbacks) -> std::shared_ptr<KeyListener> {
+//       return make_listener(name, callbacks, platform_key_source_factory());
+//   }
 // (platform_key_source_factory is declared in core/platform/platform_key_source.h and
 // defined by the platform library). Callbacks run on the listener's threads and must
-// only hand work to the main thread.
+// only hand work to the main thread. Destroying a listener stops it and waits for its
+// listening thread (at most one 0.5 s slice); a pending Globe release still fires.
 std::unique_ptr<KeyListener> make_listener(const std::string& hotkey, ListenerCallbacks callbacks,
                                            ListenerServices services);
 
