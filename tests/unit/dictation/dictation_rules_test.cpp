@@ -41,7 +41,7 @@ INSTANTIATE_TEST_SUITE_P(
         FilterCase{"InvalidUtf8Byte", std::string("abc\xff"), false, true},
         FilterCase{"Empty", "", false, true},
         FilterCase{"PlainSentence", "Meet me at noon.", false, false}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test_info) { return std::string(test_info.param.name); });
 
 Snippet snippet(std::string trigger, std::string content) { return Snippet{"id-" + trigger, std::move(trigger), std::move(content)}; }
 
