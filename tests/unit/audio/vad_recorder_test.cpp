@@ -1,6 +1,6 @@
 // The recorder driven block by block: a scripted stream, a scripted detector and virtual time.
 #include "core/audio/vad_recorder.h"
-#include "scripted_audio.h"
+#include "fakes/scripted_audio.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +12,7 @@ namespace {
 using namespace std::chrono_literals;
 using test::ScriptedBackend;
 using test::ScriptedDetector;
-using test::VirtualClock;
+using test::TickingClock;
 
 constexpr auto BLOCK_PERIOD = 32ms;
 
@@ -62,7 +62,7 @@ protected:
     };
     std::int64_t next_block_id = 0;
 
-    std::shared_ptr<VirtualClock> clock = std::make_shared<VirtualClock>(BLOCK_PERIOD);
+    std::shared_ptr<TickingClock> clock = std::make_shared<TickingClock>(BLOCK_PERIOD);
     std::shared_ptr<ScriptedBackend> backend = std::make_shared<ScriptedBackend>();
     std::shared_ptr<ScriptedDetector> detector = std::make_shared<ScriptedDetector>();
     std::unique_ptr<VADRecorder> recorder;

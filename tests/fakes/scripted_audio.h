@@ -107,9 +107,9 @@ inline bool ScriptedBackend::has_running_stream() const { return _live != nullpt
 
 // Virtual time. Every `period` of passing time (also inside the recorder's own waits) calls
 // `on_tick`, which the tests use to deliver the next block.
-class VirtualClock final : public Clock {
+class TickingClock final : public Clock {
 public:
-    explicit VirtualClock(duration period) : _period(period), _next_tick(_now + period) {}
+    explicit TickingClock(duration period) : _period(period), _next_tick(_now + period) {}
 
     time_point now() const override { return _now; }
     void sleep_for(duration d) override {
