@@ -2,6 +2,7 @@
 
 #include "core/audio/audio_constants.h"
 
+#include <bit>
 #include <cstring>
 
 namespace quillory {
@@ -29,11 +30,23 @@ std::uint8_t* put_tag(std::uint8_t* out, const char (&tag)[5]) {
 }
 
 // Clamped to −1…+1, NaN to 0, then scaled in single precision and truncated toward zero.
+// Branch-free, so the loop below compiles to vector instructions.
 std::int16_t to_pcm16(float sample) {
     float clamped = sample == sample ? sample : 0.0f;
     clamped = clamped > 1.0f ? 1.0f : clamped;
     clamped = clamped < -1.0f ? -1.0f : clamped;
-    return static_cast<std::int16_t>(clamped * 32767.0f);
+    return static_cast<std::int16_t>(static_cast<std::int32_t>(clamped * 32767.0f));
+}
+
+void put_samples(std::uint8_t* out, std::span<const float> clip) {
+    if constexpr (std::endian::native == std::endian::little) {
+        for (std::size_t i = 0; i < clip.size(); ++i) {
+            const std::int16_t pcm = to_pcm16(clip[i]);
+            std::memcpy(out + 2 * i, &pcm, sizeof pcm);
+        }
+    } else {
+        for (const float sample : clip) out = put_u16(out, static_cast<std::uint16_t>(to_pcm16(sample)));
+    }
 }
 
 }  // namespace
@@ -55,7 +68,7 @@ std::vector<std::uint8_t> _audio_to_wav(std::span<const float> clip) {
     out = put_u16(out, BITS_PER_SAMPLE);
     out = put_tag(out, "data");
     out = put_u32(out, data_size);
-    for (const float sample : clip) out = put_u16(out, static_cast<std::uint16_t>(to_pcm16(sample)));
+    put_samples(out, clip);
     return wav;
 }
 
