@@ -8,10 +8,31 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
+#include <new>
 #include <random>
 #include <thread>
+
+// Every heap allocation in the process, ONNX Runtime's included, so the benchmarks can report
+// allocations per evaluation and per audio callback.
+namespace {
+std::atomic<long> heap_allocations{0};
+}  // namespace
+
+void* operator new(std::size_t size) {
+    heap_allocations.fetch_add(1, std::memory_order_relaxed);
+    if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
+    throw std::bad_alloc();
+}
+// GCC cannot tell that these pair with the operator new above.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+#pragma GCC diagnostic pop
 
 namespace quillory {
 namespace {
@@ -43,7 +64,10 @@ void BM_DetectorTightLoop(benchmark::State& state) {
     SileroVAD vad(QUILLORY_TEST_MODEL_PATH);
     const auto samples = test_signal();
     std::size_t i = 0;
+    const long allocations_before = heap_allocations;
     for (auto _ : state) benchmark::DoNotOptimize(vad.is_speech(frame_at(samples, i++)));
+    state.counters["allocs_per_frame"] =
+        static_cast<double>(heap_allocations - allocations_before) / static_cast<double>(state.iterations());
 }
 BENCHMARK(BM_DetectorTightLoop)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
 
@@ -97,10 +121,14 @@ void BM_CallbackWhileRecording(benchmark::State& state) {
     std::vector<double> micros;
     micros.reserve(20000);
     std::size_t i = 0;
+    long restart_allocations = 0;
+    const long allocations_before = heap_allocations;
     for (auto _ : state) {
         if (!recorder.is_recording) {  // the cap ended capture: begin a new recording
             state.PauseTiming();
+            const long before_start = heap_allocations;
             recorder.start();
+            restart_allocations += heap_allocations - before_start;
             state.ResumeTiming();
         }
         const auto frame = frame_at(samples, i++);
@@ -111,6 +139,9 @@ void BM_CallbackWhileRecording(benchmark::State& state) {
         micros.push_back(seconds * 1e6);
     }
     benchmark::DoNotOptimize(last_level);
+    state.counters["allocs_per_block"] =
+        static_cast<double>(heap_allocations - allocations_before - restart_allocations) /
+        static_cast<double>(state.iterations());
     state.counters["median_us"] = percentile(micros, 0.5);
     state.counters["p99_us"] = percentile(micros, 0.99);
 }
