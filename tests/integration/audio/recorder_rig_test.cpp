@@ -8,6 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
 #include <atomic>
 #include <cmath>
 #include <condition_variable>
@@ -101,6 +105,16 @@ private:
     int _buffers = 0;
 };
 
+// PortAudio's device enumeration makes ALSA load every PCM plugin it knows; some of those
+// libraries allocate once in their static initialisers and are unloaded again before exit,
+// so LeakSanitizer could no longer tell whose memory it was. Their set-up runs unwatched.
+void initialise_audio_library(AudioBackend& backend) {
+#if defined(__SANITIZE_ADDRESS__)
+    __lsan::ScopedDisabler third_party_setup;
+#endif
+    backend.default_input_device();
+}
+
 double rms(std::span<const float> samples) {
     double sum = 0.0;
     for (const float s : samples) sum += static_cast<double>(s) * s;
@@ -117,6 +131,7 @@ TEST(RecorderInRig, RecordsSpeechFromTheMicrophoneWithItsPreRoll) {
 
     auto detector = std::make_shared<CountingDetector>(std::make_unique<SileroVAD>(QUILLORY_TEST_MODEL_PATH));
     auto backend = std::make_shared<CountingBackend>();
+    initialise_audio_library(*backend);
     LevelWatch levels;
     std::vector<AudioClip> delivered;
     VADRecorder recorder(detector, 1500, 16000, [&](AudioClip clip) { delivered.push_back(std::move(clip)); },
