@@ -5,10 +5,13 @@
 #include <QClipboard>
 #include <QImage>
 
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "core/insertion/app_context.h"
 #include "core/insertion/clipboard_text_inserter.h"
@@ -175,6 +178,22 @@ TEST_F(InsertionOnX11, ThePasteKeyFollowsTheCurrentKeyboardLayout) {
     const auto field = helper->wait_for_text("layout dvorak");
     ASSERT_EQ(std::system("setxkbmap us"), 0);
     EXPECT_EQ(field, "layout dvorak");
+}
+
+TEST_F(InsertionOnX11, AWorkerThreadReadsTheClipboardThroughTheGuiThread) {
+    helper->own_clipboard("read from a worker", "");
+    std::string read;
+    std::atomic<bool> done{false};
+    std::thread worker([&] {
+        read = clipboard->get_text();
+        done = true;
+    });
+    const bool in_time = test::serve_until([&] { return done.load(); }, std::chrono::seconds(5));
+    if (!in_time) test::serve_until([&] { return done.load(); }, std::chrono::minutes(1));
+    worker.join();
+
+    EXPECT_TRUE(in_time);
+    EXPECT_EQ(read, "read from a worker");
 }
 
 TEST(ActiveWindowOnX11, TheFocusedWindowsClassNamesTheApplication) {
