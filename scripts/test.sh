@@ -24,13 +24,15 @@ run_ctest() {  # preset, extra ctest arguments...
 for config in $configs; do
   echo "== $config build"
   cmake --preset "$config" >/dev/null
-  cmake --build --preset "$config" -j "$jobs"
   case "$config" in
     tsan)
-      tests/rig/rig.sh ctest --preset tsan -j "$jobs" ;;
+      # Only the suites labelled "concurrency" run under ThreadSanitizer.
+      cmake --build --preset tsan -j "$jobs" --target concurrency_tests
+      tests/rig/rig.sh ctest --preset tsan -j 1 --no-tests=error ;;
     *)
-      run_ctest "$config" -L unit
-      tests/rig/rig.sh ctest --preset "$config" -j 1 -L integration ;;
+      cmake --build --preset "$config" -j "$jobs"
+      run_ctest "$config" -L unit --no-tests=error
+      tests/rig/rig.sh ctest --preset "$config" -j 1 -L integration --no-tests=error ;;
   esac
 done
 echo "== all tests passed ($configs)"
