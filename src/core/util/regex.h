@@ -34,6 +34,8 @@ public:
 
     bool search(std::string_view subject) const;
     std::optional<Match> first_match(std::string_view subject) const;
+    // Every non-overlapping match, left to right.
+    std::vector<Match> all_matches(std::string_view subject) const;
     // Replaces every match; `replacement` may use $1, ${name} (PCRE2 extended substitution).
     std::string replace_all(std::string_view subject, std::string_view replacement) const;
 

@@ -1,0 +1,249 @@
+#include "core/services/curl_http_client.h"
+
+#include <curl/curl.h>
+
+#include <array>
+#include <fstream>
+#include <memory>
+
+namespace quillory {
+namespace {
+
+struct EasyDeleter {
+    void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
+};
+struct SlistDeleter {
+    void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+};
+struct MimeDeleter {
+    void operator()(curl_mime* mime) const { curl_mime_free(mime); }
+};
+using EasyPtr = std::unique_ptr<CURL, EasyDeleter>;
+using SlistPtr = std::unique_ptr<curl_slist, SlistDeleter>;
+using MimePtr = std::unique_ptr<curl_mime, MimeDeleter>;
+
+// curl_global_init is not safe to run concurrently; a function-local static runs it once,
+// whichever thread gets here first.
+void ensure_curl_initialised() {
+    static const CURLcode result = curl_global_init(CURL_GLOBAL_DEFAULT);
+    if (result != CURLE_OK) {
+        throw TransportError(std::string("Could not initialise the HTTP library: ") +
+                             curl_easy_strerror(result));
+    }
+}
+
+// The address without its query, so keys and tokens in a query never reach a message.
+std::string address_for_messages(const std::string& url) {
+    return url.substr(0, url.find('?'));
+}
+
+void append_header(SlistPtr& list, const std::string& line) {
+    curl_slist* extended = curl_slist_append(list.get(), line.c_str());
+    if (extended == nullptr) {
+        throw TransportError("Out of memory while building request headers");
+    }
+    (void)list.release();
+    list.reset(extended);
+}
+
+struct MemorySink {
+    std::string body;
+    std::size_t limit = 0;
+    std::string* abort_reason = nullptr;
+};
+
+std::size_t write_to_memory(char* data, std::size_t size, std::size_t count, void* user) {
+    auto* sink = static_cast<MemorySink*>(user);
+    const std::size_t bytes = size * count;
+    if (bytes > sink->limit - sink->body.size()) {
+        *sink->abort_reason = "the reply is larger than " + std::to_string(sink->limit) + " bytes";
+        return 0;  // makes curl abort the transfer
+    }
+    sink->body.append(data, bytes);
+    return bytes;
+}
+
+bool is_success(long status) {
+    return status >= 200 && status <= 299;
+}
+
+struct FileSink {
+    CURL* handle = nullptr;
+    std::filesystem::path path;
+    std::ofstream file;
+    std::string* abort_reason = nullptr;
+};
+
+void open_for_writing(FileSink& sink) {
+    if (!sink.file.is_open()) {
+        sink.file.open(sink.path, std::ios::binary | std::ios::trunc);
+    }
+}
+
+std::size_t write_to_file(char* data, std::size_t size, std::size_t count, void* user) {
+    auto* sink = static_cast<FileSink*>(user);
+    const std::size_t bytes = size * count;
+    long status = 0;
+    curl_easy_getinfo(sink->handle, CURLINFO_RESPONSE_CODE, &status);
+    if (!is_success(status)) {
+        return bytes;  // an error page is not the file
+    }
+    open_for_writing(*sink);
+    sink->file.write(data, static_cast<std::streamsize>(bytes));
+    if (!sink->file) {
+        *sink->abort_reason = "could not write " + sink->path.string();
+        return 0;
+    }
+    return bytes;
+}
+
+// One easy handle with the settings every request shares; it dies with the request.
+class Request {
+public:
+    Request(const std::string& url, const HttpHeaders& headers, const HttpOptions& options)
+        : _url(url) {
+        ensure_curl_initialised();
+        _handle.reset(curl_easy_init());
+        if (!_handle) {
+            throw TransportError("Could not create an HTTP request");
+        }
+        CURL* h = _handle.get();
+        curl_easy_setopt(h, CURLOPT_URL, _url.c_str());
+        curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+        curl_easy_setopt(h, CURLOPT_ERRORBUFFER, _error_buffer.data());
+        curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(options.timeout.count()));
+        curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
+        curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
+#if LIBCURL_VERSION_NUM >= 0x075500
+        curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+        curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+#else
+        curl_easy_setopt(h, CURLOPT_PROTOCOLS, static_cast<long>(CURLPROTO_HTTP | CURLPROTO_HTTPS));
+        curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS,
+                         static_cast<long>(CURLPROTO_HTTP | CURLPROTO_HTTPS));
+#endif
+        curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, options.follow_redirects ? 1L : 0L);
+        curl_easy_setopt(h, CURLOPT_MAXREDIRS, 10L);
+        for (const auto& header : headers) {
+            append_header(_headers, header.name + ": " + header.value);
+        }
+    }
+
+    CURL* handle() const { return _handle.get(); }
+    std::string* abort_reason() { return &_abort_reason; }
+    void add_header(const std::string& line) { append_header(_headers, line); }
+
+    // Runs the request; a failure to get an answer raises with a description.
+    int perform() {
+        curl_easy_setopt(_handle.get(), CURLOPT_HTTPHEADER, _headers.get());
+        const CURLcode rc = curl_easy_perform(_handle.get());
+        if (rc != CURLE_OK) {
+            std::string message = "Request to " + address_for_messages(_url) + " failed: ";
+            if (!_abort_reason.empty()) {
+                message += _abort_reason;
+            } else {
+                message += curl_easy_strerror(rc);
+                if (_error_buffer[0] != '\0') {
+                    message += std::string(" (") + _error_buffer.data() + ")";
+                }
+            }
+            throw TransportError(message);
+        }
+        long status = 0;
+        curl_easy_getinfo(_handle.get(), CURLINFO_RESPONSE_CODE, &status);
+        return static_cast<int>(status);
+    }
+
+private:
+    std::string _url;
+    EasyPtr _handle;
+    SlistPtr _headers;
+    std::array<char, CURL_ERROR_SIZE> _error_buffer{};
+    std::string _abort_reason;
+};
+
+HttpResponse perform_into_memory(Request& request, const HttpOptions& options) {
+    MemorySink sink;
+    sink.limit = options.max_body_bytes;
+    sink.abort_reason = request.abort_reason();
+    curl_easy_setopt(request.handle(), CURLOPT_WRITEFUNCTION, &write_to_memory);
+    curl_easy_setopt(request.handle(), CURLOPT_WRITEDATA, &sink);
+    HttpResponse response;
+    response.status = request.perform();
+    response.body = std::move(sink.body);
+    return response;
+}
+
+}  // namespace
+
+CurlHttpClient::CurlHttpClient() {
+    ensure_curl_initialised();
+}
+
+HttpResponse CurlHttpClient::get(const std::string& url, const HttpHeaders& headers,
+                                 const HttpOptions& options) const {
+    Request request(url, headers, options);
+    curl_easy_setopt(request.handle(), CURLOPT_HTTPGET, 1L);
+    return perform_into_memory(request, options);
+}
+
+HttpResponse CurlHttpClient::post_json(const std::string& url, const HttpHeaders& headers,
+                                       const std::string& json_text,
+                                       const HttpOptions& options) const {
+    Request request(url, headers, options);
+    request.add_header("Content-Type: application/json");
+    request.add_header("Expect:");  // no 100-continue round trip
+    curl_easy_setopt(request.handle(), CURLOPT_POST, 1L);
+    curl_easy_setopt(request.handle(), CURLOPT_POSTFIELDSIZE_LARGE,
+                     static_cast<curl_off_t>(json_text.size()));
+    curl_easy_setopt(request.handle(), CURLOPT_POSTFIELDS, json_text.data());
+    return perform_into_memory(request, options);
+}
+
+HttpResponse CurlHttpClient::post_multipart(const std::string& url, const HttpHeaders& headers,
+                                            const std::vector<MultipartPart>& parts,
+                                            const HttpOptions& options) const {
+    Request request(url, headers, options);
+    request.add_header("Expect:");
+    MimePtr mime(curl_mime_init(request.handle()));
+    if (!mime) {
+        throw TransportError("Out of memory while building a form");
+    }
+    for (const auto& part : parts) {
+        curl_mimepart* field = curl_mime_addpart(mime.get());
+        if (field == nullptr || curl_mime_name(field, part.name.c_str()) != CURLE_OK ||
+            curl_mime_data(field, part.data.data(), part.data.size()) != CURLE_OK ||
+            (part.filename && curl_mime_filename(field, part.filename->c_str()) != CURLE_OK) ||
+            (part.content_type && curl_mime_type(field, part.content_type->c_str()) != CURLE_OK)) {
+            throw TransportError("Out of memory while building a form");
+        }
+    }
+    curl_easy_setopt(request.handle(), CURLOPT_MIMEPOST, mime.get());
+    return perform_into_memory(request, options);
+}
+
+HttpResponse CurlHttpClient::download_to_file(const std::string& url, const HttpHeaders& headers,
+                                              const std::filesystem::path& destination,
+                                              const HttpOptions& options) const {
+    Request request(url, headers, options);
+    FileSink sink;
+    sink.handle = request.handle();
+    sink.path = destination;
+    sink.abort_reason = request.abort_reason();
+    curl_easy_setopt(request.handle(), CURLOPT_HTTPGET, 1L);
+    curl_easy_setopt(request.handle(), CURLOPT_BUFFERSIZE, 8192L);
+    curl_easy_setopt(request.handle(), CURLOPT_WRITEFUNCTION, &write_to_file);
+    curl_easy_setopt(request.handle(), CURLOPT_WRITEDATA, &sink);
+    HttpResponse response;
+    response.status = request.perform();
+    if (is_success(response.status)) {
+        open_for_writing(sink);  // an empty body still yields an (empty) file
+        sink.file.close();
+        if (!sink.file) {
+            throw TransportError("Could not write " + destination.string());
+        }
+    }
+    return response;
+}
+
+}  // namespace quillory

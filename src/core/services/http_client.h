@@ -1,0 +1,70 @@
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <filesystem>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+// The one HTTP layer every cloud request goes through. A call opens its own connection,
+// makes one request and closes it: nothing is reused and nothing is retried. An answer of
+// any status is a normal return; only a failure to get an answer (no connection, time-out,
+// TLS failure, an oversized reply) raises TransportError.
+namespace quillory {
+
+class TransportError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+struct HttpHeader {
+    std::string name;
+    std::string value;
+};
+using HttpHeaders = std::vector<HttpHeader>;
+
+struct HttpOptions {
+    // Bounds the whole request, connection included.
+    std::chrono::milliseconds timeout{30000};
+    bool follow_redirects = false;
+    // Replies held in memory larger than this end the request with a TransportError.
+    std::size_t max_body_bytes = std::size_t{64} * 1024 * 1024;
+};
+
+struct HttpResponse {
+    int status = 0;
+    std::string body;
+};
+
+// One part of a multipart/form-data body: a text field when `filename` is absent.
+struct MultipartPart {
+    std::string name;
+    std::string data;
+    std::optional<std::string> filename;
+    std::optional<std::string> content_type;
+};
+
+class HttpClient {
+public:
+    virtual ~HttpClient() = default;
+
+    virtual HttpResponse get(const std::string& url, const HttpHeaders& headers,
+                             const HttpOptions& options) const = 0;
+    // POST with `Content-Type: application/json` and `json_text` as the body.
+    virtual HttpResponse post_json(const std::string& url, const HttpHeaders& headers,
+                                   const std::string& json_text,
+                                   const HttpOptions& options) const = 0;
+    virtual HttpResponse post_multipart(const std::string& url, const HttpHeaders& headers,
+                                        const std::vector<MultipartPart>& parts,
+                                        const HttpOptions& options) const = 0;
+    // GET that streams the body into `destination` as it arrives (in chunks of at most
+    // 8192 bytes). Only a 2xx answer is written; the returned body is always empty.
+    virtual HttpResponse download_to_file(const std::string& url, const HttpHeaders& headers,
+                                          const std::filesystem::path& destination,
+                                          const HttpOptions& options) const = 0;
+};
+
+}  // namespace quillory

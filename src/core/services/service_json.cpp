@@ -1,0 +1,44 @@
+#include "core/services/service_json.h"
+
+#include "core/services/service_result.h"
+
+namespace quillory {
+
+std::string to_request_text(const nlohmann::ordered_json& body) {
+    return body.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+}
+
+nlohmann::json parse_reply(const std::string& body, std::string_view service) {
+    try {
+        return nlohmann::json::parse(body);
+    } catch (const nlohmann::json::parse_error& e) {
+        throw MalformedReplyError("The reply from " + std::string(service) +
+                                  " is not JSON: " + e.what());
+    }
+}
+
+const nlohmann::json* find_in_reply(const nlohmann::json& root,
+                                    std::initializer_list<JsonStep> path) {
+    const nlohmann::json* current = &root;
+    for (const JsonStep& step : path) {
+        if (const auto* name = std::get_if<std::string_view>(&step)) {
+            if (!current->is_object()) {
+                return nullptr;
+            }
+            const auto found = current->find(*name);
+            if (found == current->end()) {
+                return nullptr;
+            }
+            current = &*found;
+        } else {
+            const std::size_t index = std::get<std::size_t>(step);
+            if (!current->is_array() || index >= current->size()) {
+                return nullptr;
+            }
+            current = &(*current)[index];
+        }
+    }
+    return current;
+}
+
+}  // namespace quillory
