@@ -5,7 +5,6 @@
 #include "core/services/temporary_file.h"
 #include "core/util/text.h"
 
-#include <cstdio>
 #include <thread>
 
 namespace quillory {
@@ -59,13 +58,6 @@ std::string TextToSpeech::_text_to_send(std::string_view text) {
         cut.resize(end);
     }
     return cut;
-}
-
-void TextToSpeech::log_to_standard_output(const std::string& line) {
-    // One write per line, so lines from several threads never interleave.
-    const std::string whole = line + "\n";
-    std::fwrite(whole.data(), 1, whole.size(), stdout);
-    std::fflush(stdout);
 }
 
 TextToSpeech::TextToSpeech(ServiceSettings settings, std::shared_ptr<const HttpClient> http,

@@ -2,6 +2,7 @@
 
 #include "core/services/http_client.h"
 #include "core/services/service_settings.h"
+#include "core/util/log_line.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -34,7 +35,7 @@ public:
 
     struct Options {
         PlayAndWait play_and_wait;
-        LogLine log = log_to_standard_output;
+        LogLine log = [](const std::string& line) { log_line(line); };
         std::filesystem::path temp_dir;  // empty: the system's temporary folder
         // Called by the speech thread as its very last act (after the file is gone).
         std::function<void()> on_finished;
@@ -56,8 +57,6 @@ public:
 
     // The text as it is sent: at most MAX_TEXT_CHARS characters and MAX_TEXT_BYTES bytes.
     static std::string _text_to_send(std::string_view text);
-
-    static void log_to_standard_output(const std::string& line);
 
 private:
     struct State;

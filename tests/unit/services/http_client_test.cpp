@@ -1,15 +1,13 @@
 #include "core/services/curl_http_client.h"
 #include "support/recording_http_server.h"
+#include "support/scratch_dir.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <filesystem>
-#include <fstream>
 #include <thread>
-
-#include <unistd.h>
 
 namespace quillory::test {
 namespace {
@@ -29,13 +27,6 @@ protected:
     CurlHttpClient client;
     HttpOptions options = options_with_timeout(std::chrono::seconds(10));
 };
-
-std::string read_file(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::string content(std::filesystem::file_size(path), '\0');
-    in.read(content.data(), static_cast<std::streamsize>(content.size()));
-    return content;
-}
 
 TEST_F(CurlHttpClientTest, GetSendsItsHeadersAndReturnsStatusAndBody) {
     server.reply("GET", "/page", {200, "hello\nworld", "text/plain"});
@@ -149,9 +140,8 @@ TEST_F(CurlHttpClientTest, RedirectsAreFollowedOnlyWhenAsked) {
 }
 
 TEST_F(CurlHttpClientTest, DownloadWritesASuccessfulBodyToTheFile) {
-    const auto folder = std::filesystem::temp_directory_path() /
-                        ("quillory_download_test_" + std::to_string(::getpid()));
-    std::filesystem::create_directories(folder);
+    const ScratchDir scratch;
+    const auto& folder = scratch.path();
     std::string payload;
     for (int i = 0; i < 30000; ++i) {
         payload += static_cast<char>(i % 251);
@@ -167,7 +157,6 @@ TEST_F(CurlHttpClientTest, DownloadWritesASuccessfulBodyToTheFile) {
         client.download_to_file(server.base_url() + "/missing", {}, folder / "b.pkg", options);
     EXPECT_EQ(missing.status, 404);
     EXPECT_FALSE(std::filesystem::exists(folder / "b.pkg"));
-    std::filesystem::remove_all(folder);
 }
 
 TEST_F(CurlHttpClientTest, RequestsFromManyThreadsEachGetTheirOwnAnswer) {

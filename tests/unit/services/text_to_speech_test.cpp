@@ -1,15 +1,13 @@
 #include "core/services/base64.h"
 #include "core/services/text_to_speech.h"
 #include "service_fixture.h"
+#include "support/scratch_dir.h"
 
 #include <gmock/gmock.h>
 
 #include <condition_variable>
-#include <fstream>
 #include <mutex>
 #include <set>
-
-#include <unistd.h>
 
 namespace quillory::test {
 namespace {
@@ -26,13 +24,6 @@ std::string repeat(std::string_view unit, std::size_t times) {
         out += unit;
     }
     return out;
-}
-
-std::string read_file(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::string content(std::filesystem::file_size(path), '\0');
-    in.read(content.data(), static_cast<std::streamsize>(content.size()));
-    return content;
 }
 
 // Collects log lines and player calls from any thread.
@@ -54,14 +45,6 @@ private:
 
 class TextToSpeechTest : public ServiceTest {
 protected:
-    TextToSpeechTest() {
-        folder = std::filesystem::temp_directory_path() /
-                 ("quillory_tts_test_" + std::to_string(::getpid()) + "_" +
-                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::create_directories(folder);
-    }
-    ~TextToSpeechTest() override { std::filesystem::remove_all(folder); }
-
     TextToSpeech tts(TextToSpeech::PlayAndWait player = {},
                      std::function<void()> on_finished = {}) {
         TextToSpeech::Options options;
@@ -75,7 +58,8 @@ protected:
     bool folder_is_empty() const { return std::filesystem::is_empty(folder); }
 
     SpeechRecorder recorder;
-    std::filesystem::path folder;
+    ScratchDir scratch;
+    std::filesystem::path folder = scratch.path();
 };
 
 // "ID3 audio" in Base64.
