@@ -7,6 +7,7 @@
 #include <thread>
 #include <utility>
 
+#include "core/app/dictation_pipeline.h"
 #include "core/app/hotkey_label.h"
 #include "core/app/play_sound.h"
 #include "core/ui/color.h"
@@ -402,6 +403,20 @@ void QuilloryApp::_build_menu() {
 void QuilloryApp::_rebuild_snippets_menu() {
     // The snippets submenu is rendered from the in-memory copy of the store.
     _deps.desktop->set_menu(_menu);
+}
+
+void QuilloryApp::toggle_cleanup(MenuItem& sender) {
+    bool enabled = false;
+    _settings->update([&](SettingsSnapshot& s) {
+        s.cleanup_enabled = !s.cleanup_enabled;
+        enabled = s.cleanup_enabled;
+    });
+    sender.checked = enabled;
+    _deps.desktop->set_menu(_menu);
+}
+
+std::optional<std::string> QuilloryApp::_check_snippet_trigger(const std::string& text) const {
+    return quillory::_check_snippet_trigger(*_settings, text);
 }
 
 void QuilloryApp::_open_settings() {

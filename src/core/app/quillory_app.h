@@ -64,6 +64,14 @@ public:
     void _open_settings();
     void _rebuild_snippets_menu();
 
+    // The "AI Cleanup" item's action: flips cleanup for the next dictation step that reads
+    // it and shows the new value as `sender`'s check mark. Not stored: every start begins
+    // with the default.
+    void toggle_cleanup(MenuItem& sender);
+    bool cleanup_enabled() const { return _settings->current()->cleanup_enabled; }
+    // The content of the first stored snippet whose trigger occurs in `text`, or nullopt.
+    std::optional<std::string> _check_snippet_trigger(const std::string& text) const;
+
 private:
     void _build_menu();
     void _handle_event(const ControllerEvent& event);

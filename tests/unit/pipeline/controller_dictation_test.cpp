@@ -1,0 +1,98 @@
+#include <gtest/gtest.h>
+
+#include "core/app/quillory_app.h"
+#include "fakes/fake_recorder.h"
+#include "fakes/fake_system_services.h"
+#include "fakes/fake_text_insertion.h"
+#include "fakes/virtual_clock.h"
+#include "pipeline_fixture.h"
+
+namespace quillory::test {
+namespace {
+
+// The controller with the real pipeline as its dictation job: a finished recording goes
+// through a detached worker and comes back as a paste the main thread carries out.
+class ControllerDictation : public PipelineTest {
+protected:
+    void build() {
+        AppDependencies deps;
+        deps.desktop = desktop;
+        deps.system = std::make_shared<FakeSystemServices>();
+        deps.clock = std::make_shared<VirtualClock>();
+        deps.make_recorder = [this](int, RecordingCompleteCallback on_complete, AudioLevelCallback on_level) {
+            recorder = std::make_shared<FakeRecorder>(std::move(on_level));
+            recorder->on_recording_complete = std::move(on_complete);
+            return recorder;
+        };
+        deps.insertion = insertion;
+        deps.stores.load_snippets = [this] { return stored_snippets; };
+        deps.resources_dir = storage.path();
+        auto context = std::make_shared<AppContext>([] { return std::string("kitty"); });
+        deps.pipelines.transcribe_async =
+            DictationPipeline::hook(std::make_shared<DictationPipeline>(groq(), context, preferences, WEBSITE));
+        app = std::make_unique<QuilloryApp>(std::move(deps), std::string("gsk_controller"), nullptr, nullptr, true);
+    }
+    void drain() { desktop->fire_repeating(std::chrono::milliseconds(50)); }
+
+    std::shared_ptr<FakeDesktop> desktop = std::make_shared<FakeDesktop>();
+    std::shared_ptr<FakeTextInsertion> insertion = std::make_shared<FakeTextInsertion>();
+    std::shared_ptr<FakeRecorder> recorder;
+    std::vector<Snippet> stored_snippets;
+    std::unique_ptr<QuilloryApp> app;
+};
+
+TEST_F(ControllerDictation, ReleasedRecordingIsPastedOnTheMainThreadWithTheControllersKey) {
+    set_transcript("we meet at noon");
+    cleanup_reply = "We meet at noon.";
+    build();
+    app->start_recording();
+    drain();
+    app->stop_recording();
+    drain();
+
+    ASSERT_TRUE(desktop->fake_notifier().wait_for(1));
+    EXPECT_TRUE(insertion->pasted.empty());  // nothing is pasted off the main thread
+    drain();
+    EXPECT_EQ(insertion->pasted, (std::vector<std::pair<std::string, bool>>{{"We meet at noon.", true}}));
+    EXPECT_EQ(desktop->notifications(), (std::vector<Notification>{{"Quillory", "Transcribed", "We meet at noon."}}));
+    for (const auto& request : server.requests()) EXPECT_EQ(request.headers.at("authorization"), "Bearer gsk_controller");
+}
+
+TEST_F(ControllerDictation, ToggleCleanupFlipsTheSettingAndTheCheckMark) {
+    build();
+    ASSERT_TRUE(app->cleanup_enabled());  // every start begins with cleanup on
+    MenuItem item;
+    item.checked = true;
+    app->toggle_cleanup(item);
+    EXPECT_FALSE(app->cleanup_enabled());
+    EXPECT_FALSE(item.checked);
+    app->toggle_cleanup(item);
+    EXPECT_TRUE(app->cleanup_enabled());
+    EXPECT_TRUE(item.checked);
+}
+
+TEST_F(ControllerDictation, CleanupTurnedOffInTheMenuSkipsCleanupForTheNextRun) {
+    set_transcript("um raw words here");
+    cleanup_reply = "never used";
+    build();
+    MenuItem item;
+    app->toggle_cleanup(item);
+    app->start_recording();
+    drain();
+    app->stop_recording();
+    drain();
+    ASSERT_TRUE(desktop->fake_notifier().wait_for(1));
+    drain();
+    EXPECT_EQ(insertion->pasted, (std::vector<std::pair<std::string, bool>>{{"um raw words here", true}}));
+    EXPECT_TRUE(chat_calls(std::string(FAST_CHAT_MODEL)).empty());
+}
+
+TEST_F(ControllerDictation, SnippetCheckUsesTheStoredSnippets) {
+    stored_snippets = {Snippet{"1", "Sign Off", "Kind regards"}, Snippet{"2", "sign", "Ann"}};
+    build();
+    EXPECT_EQ(app->_check_snippet_trigger("  Please SIGN OFF."), "Kind regards");
+    EXPECT_EQ(app->_check_snippet_trigger("nothing here"), std::nullopt);
+}
+
+}  // namespace
+}  // namespace quillory::test
