@@ -18,6 +18,9 @@ namespace fs = std::filesystem;
 
 constexpr const char* kVadThresholdVariable = "QUILLORY_VAD_THRESHOLD";
 constexpr const char* kSilenceVariable = "QUILLORY_SILENCE_MS";
+// A developer override of Groq's base address, so the real program can be pointed at a
+// local stand-in (the end-to-end tests, a proxy). Unset or empty: the build's address.
+constexpr const char* kGroqUrlVariable = "QUILLORY_GROQ_API_URL";
 constexpr const char* kProductFolder = "Quillory";
 
 // Numbers are parsed strictly: the whole text must be the number, with an optional sign and
@@ -101,6 +104,19 @@ void decide_run_mode(Config& config, Platform platform, const fs::path& executab
     if (config.run_mode == RunMode::development_tree) config.APP_DIR = QUILLORY_SOURCE_DIR;
 }
 
+// An address the HTTP layer can use: http or https only, without a trailing slash.
+std::string groq_api_url(const Config::Getenv& getenv) {
+    const auto value = getenv(kGroqUrlVariable);
+    if (!value || value->empty()) return QUILLORY_GROQ_API_URL;
+    std::string url = *value;
+    while (!url.empty() && url.back() == '/') url.pop_back();
+    const std::size_t scheme = url.starts_with("http://") ? 7 : url.starts_with("https://") ? 8 : 0;
+    if (scheme == 0 || url.size() == scheme || url.find_first_of(" \t\r\n") != std::string::npos) {
+        throw malformed(kGroqUrlVariable, "an http:// or https:// address", *value);
+    }
+    return url;
+}
+
 }  // namespace
 
 Config Config::for_platform(Platform platform, const Getenv& getenv, const fs::path& executable_path) {
@@ -135,7 +151,7 @@ Config Config::for_platform(Platform platform, const Getenv& getenv, const fs::p
 
     config.APP_VERSION = QUILLORY_APP_VERSION;
     config.APP_ID = QUILLORY_APP_ID;
-    config.GROQ_API_URL = QUILLORY_GROQ_API_URL;
+    config.GROQ_API_URL = groq_api_url(getenv);
     config.GEMINI_API_URL = QUILLORY_GEMINI_API_URL;
     config.TTS_API_URL = QUILLORY_TTS_API_URL;
     config.YOUTUBE_URL = QUILLORY_YOUTUBE_URL;

@@ -106,6 +106,30 @@ INSTANTIATE_TEST_SUITE_P(
                     MalformedCase{"silence_too_large", "QUILLORY_SILENCE_MS", "99999999999"}),
     [](const auto& param) { return param.param.name; });
 
+TEST(GroqAddressOverride, UnsetOrEmptyKeepsTheBuildAddress) {
+    const std::string built_in = linux_config({{"HOME", "/h"}}).GROQ_API_URL;
+    EXPECT_TRUE(built_in.starts_with("https://")) << built_in;
+    EXPECT_EQ(linux_config({{"HOME", "/h"}, {"QUILLORY_GROQ_API_URL", ""}}).GROQ_API_URL, built_in);
+}
+
+TEST(GroqAddressOverride, AnHttpAddressReplacesItWithoutTrailingSlashes) {
+    EXPECT_EQ(linux_config({{"HOME", "/h"}, {"QUILLORY_GROQ_API_URL", "http://127.0.0.1:8123//"}}).GROQ_API_URL,
+              "http://127.0.0.1:8123");
+    EXPECT_EQ(linux_config({{"HOME", "/h"}, {"QUILLORY_GROQ_API_URL", "https://proxy.example/groq"}}).GROQ_API_URL,
+              "https://proxy.example/groq");
+}
+
+TEST(GroqAddressOverride, AnythingElseFailsNamingTheVariable) {
+    for (const std::string bad : {"127.0.0.1:8123", "file:///etc/passwd", "http://", "http://a b", "ftp://host"}) {
+        try {
+            linux_config({{"HOME", "/h"}, {"QUILLORY_GROQ_API_URL", bad}});
+            ADD_FAILURE() << "accepted " << bad;
+        } catch (const ConfigError& e) {
+            EXPECT_NE(std::string(e.what()).find("QUILLORY_GROQ_API_URL"), std::string::npos) << e.what();
+        }
+    }
+}
+
 TEST(ConfigPaths, LinuxFollowsTheXdgFolders) {
     const Config config = linux_config({{"HOME", "/home/ada"},
                                         {"XDG_CONFIG_HOME", "/cfg"},

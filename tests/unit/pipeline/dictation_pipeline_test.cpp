@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "core/util/text.h"
 #include "pipeline_fixture.h"
 
 namespace quillory::test {
@@ -51,14 +52,14 @@ TEST_P(DictationRun, PastesAndNotifiesLikeTheTable) {
 
     run();
 
-    const auto events = posted_events();
+    const auto posted = posted_events();
     if (c.paste) {
-        ASSERT_EQ(events.size(), 1u);
-        EXPECT_EQ(events[0].kind, ControllerEvent::Kind::paste_text);
-        EXPECT_EQ(events[0].text, c.paste->first);
-        EXPECT_EQ(events[0].add_leading_space, c.paste->second);
+        ASSERT_EQ(posted.size(), 1u);
+        EXPECT_EQ(posted[0].kind, ControllerEvent::Kind::paste_text);
+        EXPECT_EQ(posted[0].text, c.paste->first);
+        EXPECT_EQ(posted[0].add_leading_space, c.paste->second);
     } else {
-        EXPECT_TRUE(events.empty());
+        EXPECT_TRUE(posted.empty());
     }
     EXPECT_EQ(notifier->all(), (std::vector<Notification>{{"Quillory", c.subtitle, c.message}}));
 }
@@ -129,16 +130,16 @@ INSTANTIATE_TEST_SUITE_P(
                 .message = "Buongiorno." + WATERMARK},
         RunCase{.name = "EmptyTranscriptEndsAsNoSpeech", .transcript = "", .cleanup = true,
                 .subtitle = "No Speech Detected", .message = "Try speaking more clearly"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& param_info) { return std::string(param_info.param.name); });
 
 TEST_F(PipelineTest, CleanupOffMakesNoChatCallAndLooksUpNoContext) {
     set_transcript("um so the raw words");
     run();
     EXPECT_TRUE(chat_calls(std::string(FAST_CHAT_MODEL)).empty());
     EXPECT_EQ(context_lookups, 0);
-    const auto events = posted_events();
-    ASSERT_EQ(events.size(), 1u);
-    EXPECT_EQ(events[0].text, "um so the raw words");
+    const auto posted = posted_events();
+    ASSERT_EQ(posted.size(), 1u);
+    EXPECT_EQ(posted[0].text, "um so the raw words");
 }
 
 TEST_F(PipelineTest, CleanupOnSendsTheTranscriptAndLooksUpTheActiveApplication) {
@@ -230,10 +231,10 @@ TEST_F(PipelineTest, WatermarkPreferenceIsReadAtEveryRun) {
     preferences->set_watermark_enabled(true);
     set_transcript("Second run.");
     run();
-    const auto events = posted_events();
-    ASSERT_EQ(events.size(), 2u);
-    EXPECT_EQ(events[0].text, "First run.");
-    EXPECT_EQ(events[1].text, "Second run." + WATERMARK);
+    const auto posted = posted_events();
+    ASSERT_EQ(posted.size(), 2u);
+    EXPECT_EQ(posted[0].text, "First run.");
+    EXPECT_EQ(posted[1].text, "Second run." + WATERMARK);
 }
 
 // ---- failures ----
@@ -270,7 +271,7 @@ INSTANTIATE_TEST_SUITE_P(
         TranscriptionFailure{"ErrorBesideTheText", 200, R"({"text":"hello there","error":"partial audio"})", "partial audio"},
         TranscriptionFailure{"ReplyWithoutText", 200, R"({"x_groq":{"id":"req_1"}})", "Transcription failed"},
         TranscriptionFailure{"EmptyErrorBody", 502, "", "Transcription failed"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& param_info) { return std::string(param_info.param.name); });
 
 // The description of what the request code raises for this server, taken straight from it.
 std::string failure_description(const GroqDirect& groq) {
@@ -325,9 +326,9 @@ TEST_F(PipelineTest, FailedCleanupKeepsTheRawTextSilently) {
         return CannedReply{503, R"({"error":{"message":"over capacity"}})"};
     });
     run();
-    const auto events = posted_events();
-    ASSERT_EQ(events.size(), 1u);
-    EXPECT_EQ(events[0].text, "we meet at noon");
+    const auto posted = posted_events();
+    ASSERT_EQ(posted.size(), 1u);
+    EXPECT_EQ(posted[0].text, "we meet at noon");
     EXPECT_EQ(notifier->all(), (std::vector<Notification>{{"Quillory", "Transcribed", "we meet at noon"}}));
 }
 
