@@ -40,7 +40,11 @@ public:
                          std::size_t frames_per_buffer)
         : _library(std::move(library)), _handler(std::move(handler)), _silence(frames_per_buffer, 0.0f) {}
 
-    ~PortAudioInputStream() override = default;  // the handle closes (and so aborts) the stream
+    ~PortAudioInputStream() override {
+        // Closing a running stream aborts it, which cancels PortAudio's thread wherever it is;
+        // stopping first lets the thread finish its buffer and leave on its own.
+        if (_stream && Pa_IsStreamActive(_stream.get()) == 1) Pa_StopStream(_stream.get());
+    }
 
     void open(const InputStreamRequest& request) {
         const PaDeviceInfo* info = Pa_GetDeviceInfo(request.device);
