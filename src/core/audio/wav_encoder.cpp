@@ -2,6 +2,8 @@
 
 #include "core/audio/audio_constants.h"
 
+#include <algorithm>
+#include <array>
 #include <bit>
 #include <cstring>
 
@@ -38,14 +40,17 @@ std::int16_t to_pcm16(float sample) {
     return static_cast<std::int16_t>(static_cast<std::int32_t>(clamped * 32767.0f));
 }
 
-void put_samples(std::uint8_t* out, std::span<const float> clip) {
+// Converts up to CHUNK samples into `out` as little-endian 16-bit values.
+constexpr std::size_t CHUNK = 4096;
+void encode_chunk(std::span<const float> samples, std::array<std::uint8_t, 2 * CHUNK>& out) {
     if constexpr (std::endian::native == std::endian::little) {
-        for (std::size_t i = 0; i < clip.size(); ++i) {
-            const std::int16_t pcm = to_pcm16(clip[i]);
-            std::memcpy(out + 2 * i, &pcm, sizeof pcm);
+        for (std::size_t i = 0; i < samples.size(); ++i) {
+            const std::int16_t pcm = to_pcm16(samples[i]);
+            std::memcpy(out.data() + 2 * i, &pcm, sizeof pcm);
         }
     } else {
-        for (const float sample : clip) out = put_u16(out, static_cast<std::uint16_t>(to_pcm16(sample)));
+        std::uint8_t* bytes = out.data();
+        for (const float sample : samples) bytes = put_u16(bytes, static_cast<std::uint16_t>(to_pcm16(sample)));
     }
 }
 
@@ -53,8 +58,8 @@ void put_samples(std::uint8_t* out, std::span<const float> clip) {
 
 std::vector<std::uint8_t> _audio_to_wav(std::span<const float> clip) {
     const auto data_size = static_cast<std::uint32_t>(clip.size() * BLOCK_ALIGN);
-    std::vector<std::uint8_t> wav(HEADER_SIZE + data_size);
-    std::uint8_t* out = wav.data();
+    std::array<std::uint8_t, HEADER_SIZE> header{};
+    std::uint8_t* out = header.data();
     out = put_tag(out, "RIFF");
     out = put_u32(out, static_cast<std::uint32_t>(HEADER_SIZE - 8) + data_size);
     out = put_tag(out, "WAVE");
@@ -67,8 +72,18 @@ std::vector<std::uint8_t> _audio_to_wav(std::span<const float> clip) {
     out = put_u16(out, BLOCK_ALIGN);
     out = put_u16(out, BITS_PER_SAMPLE);
     out = put_tag(out, "data");
-    out = put_u32(out, data_size);
-    put_samples(out, clip);
+    put_u32(out, data_size);
+
+    // Appending converted chunks to reserved room writes every byte once (no zero-filling).
+    std::vector<std::uint8_t> wav;
+    wav.reserve(HEADER_SIZE + data_size);
+    wav.insert(wav.end(), header.begin(), header.end());
+    std::array<std::uint8_t, 2 * CHUNK> chunk;
+    for (std::size_t start = 0; start < clip.size(); start += CHUNK) {
+        const auto samples = clip.subspan(start, std::min(CHUNK, clip.size() - start));
+        encode_chunk(samples, chunk);
+        wav.insert(wav.end(), chunk.begin(), chunk.begin() + static_cast<std::ptrdiff_t>(2 * samples.size()));
+    }
     return wav;
 }
 
