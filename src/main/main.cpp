@@ -1,2 +1,194 @@
-// Entry point: wiring of the platform implementations into the core. Start-up lands here.
-int main() { return 0; }
+// Entry point: start-up in its fixed order, and the wiring of the platform implementations
+// into the core.
+#include <QApplication>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <iostream>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "core/app/accessibility_check.h"
+#include "core/app/app_dependencies.h"
+#include "core/app/config.h"
+#include "core/app/crash_report.h"
+#include "core/app/listener_factory.h"
+#include "core/app/quillory_app.h"
+#include "core/audio/silero_vad.h"
+#include "core/audio/vad_recorder.h"
+#include "core/input/make_listener.h"
+#include "core/platform/platform_key_source.h"
+#include "core/stores/auth_store.h"
+#include "core/stores/preferences_store.h"
+#include "core/stores/snippet_store.h"
+#include "core/util/executable_path.h"
+#include "desktop_qt/crash_dialog.h"
+#include "desktop_qt/qt_desktop.h"
+#include "desktop_qt/quit_on_signal.h"
+#include "main/log_redirect.h"
+#include "platform_linux/linux_system_services.h"
+#include "platform_linux/secret_service_store.h"
+
+namespace quillory {
+namespace {
+
+// What is known before the configuration is fully read: the run mode and the log file.
+// The two tuning variables are hidden here, so this cannot fail; they are read (and may
+// fail) with the rest of the configuration afterwards.
+Config run_mode_only(const std::filesystem::path& executable) {
+    return Config::from_environment(
+        [](const std::string& name) -> std::optional<std::string> {
+            if (name == "QUILLORY_VAD_THRESHOLD" || name == "QUILLORY_SILENCE_MS") return std::nullopt;
+            const char* value = std::getenv(name.c_str());
+            return value ? std::optional<std::string>(value) : std::nullopt;
+        },
+        executable);
+}
+
+std::shared_ptr<SystemServices> make_system_services() {
+    return std::make_shared<LinuxSystemServices>(show_qt_crash_dialog);
+}
+
+std::shared_ptr<CredentialStore> make_credential_store(const Config& cfg) {
+    return std::make_shared<SecretServiceStore>(cfg.APP_ID);
+}
+
+KeyListenerBuilder make_listener_builder() {
+    return [](const std::string& hotkey, const ListenerCallbacks& callbacks) -> std::shared_ptr<KeyListener> {
+        return make_listener(hotkey, callbacks, platform_key_source_factory());
+    };
+}
+
+RecorderFactory make_recorder_factory(std::shared_ptr<VoiceActivityDetector> vad) {
+    return [vad](int silence_ms, RecordingCompleteCallback on_complete, AudioLevelCallback on_level) {
+        return std::make_shared<VADRecorder>(vad, silence_ms, 16000, std::move(on_complete), std::move(on_level));
+    };
+}
+
+// Qt needs a display; without one it would abort instead of failing.
+void require_display() {
+    const char* x11 = std::getenv("DISPLAY");
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    if ((x11 && *x11) || (wayland && *wayland)) return;
+    throw std::runtime_error("No display to show the tray icon on (DISPLAY is not set)");
+}
+
+// The entry point proper; returns the process's exit status.
+int run_quillory(int argc, char** argv, const Config& cfg, const std::shared_ptr<SystemServices>& system) {
+    // 1. The permission check.
+    const bool has_accessibility = _check_accessibility(*system, *system_clock());
+
+    // 2. No model, no start: say where to get it, without a dialog.
+    if (!std::filesystem::exists(cfg.VAD_MODEL_PATH)) {
+        std::cout << "ERROR: VAD model not found at " << cfg.VAD_MODEL_PATH.string() << "\n"
+                  << "Download it with:\n"
+                  << "  curl -L " << cfg.VAD_MODEL_URL << " -o " << cfg.VAD_MODEL_PATH.string() << std::endl;
+        return 1;
+    }
+
+    // 3. The detector.
+    std::cout << "Loading VAD model..." << std::endl;
+    auto vad = std::make_shared<SileroVAD>(cfg.VAD_MODEL_PATH, cfg.VAD_THRESHOLD);
+
+    // 4. The Groq key.
+    auto credentials = make_credential_store(cfg);
+    auto auth = std::make_shared<AuthStore>(cfg.STORAGE_DIR, credentials);
+    auto preferences = std::make_shared<PreferencesStore>(cfg.STORAGE_DIR);
+    auto snippets = std::make_shared<SnippetStore>(cfg.SNIPPETS_FILE);
+    const std::optional<std::string> groq_key = auth->load_groq_key();
+    if (groq_key && !groq_key->empty()) {
+        std::cout << "Loaded Groq API key from credentials" << std::endl;
+    } else {
+        std::cout << "No Groq API key found -- user will be prompted in Settings" << std::endl;
+    }
+
+    // 5. The listener for the saved hotkey. Its callbacks reach the controller through the
+    // link, which does nothing until the controller exists.
+    const std::string hotkey = preferences->get_hotkey();
+    auto link = std::make_shared<ControllerLink>();
+    const ListenerCallbacks entries = make_entry_callbacks(link);
+    ListenerFactory create_listener_factory = [preferences, entries, build = make_listener_builder()](
+                                                  const std::optional<std::string>& name) {
+        return create_listener(name, [preferences] { return preferences->get_hotkey(); }, entries, build);
+    };
+    std::shared_ptr<KeyListener> listener = create_listener_factory(hotkey);
+
+    // 6. The controller, on a desktop.
+    require_display();
+    QApplication application(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Quillory"));
+    QuitOnSignal quit_on_signal;
+    auto desktop = std::make_shared<QtDesktop>();
+
+    AppDependencies deps;
+    deps.desktop = desktop;
+    deps.system = system;
+    deps.clock = system_clock();
+    deps.make_recorder = make_recorder_factory(vad);
+    deps.stores.load_google_key = [auth] { return auth->load_google_key(); };
+    deps.stores.load_snippets = [snippets] { return snippets->load_snippets(); };
+    deps.stores.get_hotkey = [preferences] { return preferences->get_hotkey(); };
+    deps.stores.save_groq_key = [auth](const std::string& key) { auth->save_groq_key(key); };
+    deps.stores.save_google_key = [auth](const std::string& key) { auth->save_google_key(key); };
+    deps.resources_dir = cfg.RESOURCES_DIR;
+    deps.silence_threshold_ms = cfg.SILENCE_THRESHOLD_MS;
+    deps.default_cleanup = cfg.DEFAULT_CLEANUP;
+    auto app = std::make_unique<QuilloryApp>(std::move(deps), groq_key, listener, create_listener_factory,
+                                             has_accessibility);
+    link->connect(app->event_queue());
+
+    // 7. The listener runs only with the permission; otherwise it waits for it.
+    if (has_accessibility) {
+        std::cout << "Starting hotkey listener: " << hotkey << std::endl;
+        listener->start();
+    }
+
+    // 8-9. The run loop, until the user quits.
+    std::cout << "Quillory is running in the menu bar" << std::endl;
+    const int status = desktop->run();
+    if (auto current = app->hotkey_listener()) current->stop();
+    app.reset();
+    return status;
+}
+
+// Every failure that reaches the top: description and type on standard error, the
+// failure dialog, exit status 1.
+int fail(const std::shared_ptr<SystemServices>& system, const std::optional<std::filesystem::path>& log_file) {
+    const FailureReport report = describe_current_exception();
+    std::cerr << "Quillory failed to start: " << report.description << "\n"
+              << "  failure type: " << report.type << std::endl;
+    if (system) system->show_crash_dialog(crash_dialog_text(report.description, log_file));
+    return 1;
+}
+
+}  // namespace
+}  // namespace quillory
+
+int main(int argc, char** argv) {
+    using namespace quillory;
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    std::shared_ptr<SystemServices> system;
+    std::optional<std::filesystem::path> log_file;
+    try {
+        system = make_system_services();
+        // Loading: the run mode decides where the output goes, before anything is printed.
+        const Config early = run_mode_only(current_executable_path());
+        if (early.run_mode == RunMode::installed_application) {
+            std::string error;
+            if (redirect_output_to_log(early.LOG_FILE, error)) {
+                log_file = early.LOG_FILE;
+                std::cout << "[Quillory] Resources from " << early.RESOURCES_DIR.string() << std::endl;
+            } else {
+                std::cerr << "[Quillory] Could not open the log file " << early.LOG_FILE.string() << ": " << error
+                          << std::endl;
+            }
+        }
+        // The full configuration: a malformed tuning variable fails here.
+        const Config& cfg = config();
+        return run_quillory(argc, argv, cfg, system);
+    } catch (...) {
+        return fail(system, log_file);
+    }
+}

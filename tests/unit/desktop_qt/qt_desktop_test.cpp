@@ -1,0 +1,169 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QMenu>
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <stdexcept>
+#include <thread>
+
+#include "desktop_qt/qt_desktop.h"
+#include "desktop_qt/title_icon.h"
+
+namespace quillory::test {
+namespace {
+
+class QtDesktopTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        static int argc = 1;
+        static char name[] = "unit_desktop_qt";
+        static char* argv[] = {name, nullptr};
+        application = std::make_unique<QApplication>(argc, argv);
+    }
+    static void TearDownTestSuite() { application.reset(); }
+
+    // Processes events until `done` holds or five seconds pass.
+    static bool spin_until(const std::function<bool()>& done) {
+        QElapsedTimer elapsed;
+        elapsed.start();
+        while (!done()) {
+            if (elapsed.hasExpired(5000)) return false;
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        }
+        return true;
+    }
+
+    static MenuModel menu_with_title(const std::string& title, std::function<void()> action) {
+        MenuModel model;
+        model.items.push_back(MenuItem::action_item("record", title, std::move(action)));
+        MenuItem label;
+        label.title = "Voice Command (Shift+Globe)";
+        model.items.push_back(label);
+        model.items.push_back(MenuItem::separator());
+        model.items.push_back(MenuItem::quit_item());
+        return model;
+    }
+
+    static inline std::unique_ptr<QApplication> application;
+    QtDesktop desktop;
+};
+
+TEST_F(QtDesktopTest, RendersTheMenuModelAndRunsActions) {
+    int chosen = 0;
+    desktop.set_menu(menu_with_title("Save & Quit", [&] { ++chosen; }));
+    QMenu* menu = desktop.status_menu();
+    ASSERT_NE(menu, nullptr);
+    ASSERT_EQ(menu->actions().size(), 4);
+    EXPECT_EQ(menu->actions()[0]->text(), QStringLiteral("Save && Quit"));  // shown literally, no mnemonic
+    EXPECT_TRUE(menu->actions()[0]->isEnabled());
+    EXPECT_FALSE(menu->actions()[1]->isEnabled());  // a label
+    EXPECT_TRUE(menu->actions()[2]->isSeparator());
+    EXPECT_EQ(desktop.tray().contextMenu(), menu);
+    menu->actions()[0]->trigger();
+    EXPECT_EQ(chosen, 1);
+}
+
+TEST_F(QtDesktopTest, SameShapeUpdatesInPlaceAndANewShapeRebuilds) {
+    int first = 0;
+    int second = 0;
+    desktop.set_menu(menu_with_title("Start Recording  (Right Alt)", [&] { ++first; }));
+    QMenu* shown = desktop.status_menu();
+    desktop.set_menu(menu_with_title("Stop Recording", [&] { ++second; }));
+    EXPECT_EQ(desktop.status_menu(), shown);
+    EXPECT_EQ(shown->actions()[0]->text(), QStringLiteral("Stop Recording"));
+    shown->actions()[0]->trigger();
+    EXPECT_EQ(first, 0);
+    EXPECT_EQ(second, 1);
+
+    MenuModel other = menu_with_title("x", [] {});
+    other.items.insert(other.items.begin(), MenuItem::separator());
+    desktop.set_menu(other);
+    EXPECT_NE(desktop.status_menu(), shown);
+    EXPECT_EQ(desktop.status_menu()->actions().size(), 5);
+}
+
+TEST_F(QtDesktopTest, AnActionMayReplaceTheMenuThatRunsIt) {
+    int runs = 0;
+    std::function<void()> rebuild = [&] {
+        ++runs;
+        MenuModel bigger = menu_with_title("again", rebuild);
+        bigger.items.push_back(MenuItem::separator());
+        desktop.set_menu(bigger);
+    };
+    desktop.set_menu(menu_with_title("rebuild", rebuild));
+    desktop.status_menu()->actions()[0]->trigger();
+    EXPECT_EQ(runs, 1);
+    QCoreApplication::processEvents();  // the old menu is deleted here, after its action returned
+    desktop.status_menu()->actions()[0]->trigger();
+    EXPECT_EQ(runs, 2);
+}
+
+TEST_F(QtDesktopTest, OneShotTimersFireOnceRepeatingOnesUntilCancelled) {
+    int once = 0;
+    int repeated = 0;
+    desktop.start_one_shot_timer(std::chrono::milliseconds(1), [&] { ++once; });
+    const auto repeating = desktop.start_repeating_timer(std::chrono::milliseconds(1), [&] { ++repeated; });
+    ASSERT_TRUE(spin_until([&] { return once == 1 && repeated >= 3; }));
+    desktop.cancel_timer(repeating);
+    const int at_cancel = repeated;
+    // Let more than a few periods pass: neither timer runs again.
+    QElapsedTimer elapsed;
+    elapsed.start();
+    while (!elapsed.hasExpired(50)) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    EXPECT_EQ(once, 1);
+    EXPECT_EQ(repeated, at_cancel);
+    EXPECT_FALSE(desktop.has_live_timer(repeating));
+}
+
+TEST_F(QtDesktopTest, WorkPostedFromAnotherThreadRunsOnTheMainThread) {
+    std::atomic<bool> ran_on_main{false};
+    std::atomic<bool> done{false};
+    std::thread poster([&] {
+        EXPECT_FALSE(desktop.is_main_thread());
+        desktop.post_to_main([&] {
+            ran_on_main = desktop.is_main_thread();
+            done = true;
+        });
+    });
+    poster.join();
+    ASSERT_TRUE(spin_until([&] { return done.load(); }));
+    EXPECT_TRUE(ran_on_main.load());
+}
+
+TEST_F(QtDesktopTest, AFailingHandlerEndsTheRunLoopAndRunRethrowsIt) {
+    desktop.start_one_shot_timer(std::chrono::milliseconds(1), [] { throw std::runtime_error("handler broke"); });
+    try {
+        desktop.run();
+        FAIL() << "run returned normally";
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "handler broke");
+    }
+}
+
+TEST_F(QtDesktopTest, QuitEndsTheRunLoop) {
+    desktop.start_one_shot_timer(std::chrono::milliseconds(1), [&] { desktop.quit(); });
+    EXPECT_EQ(desktop.run(), 0);
+}
+
+TEST_F(QtDesktopTest, TitleIconHasTheLettersOnTransparency) {
+    const QImage image = render_title_icon(QStringLiteral("QY*")).pixmap(44, 44).toImage();
+    ASSERT_FALSE(image.isNull());
+    int opaque = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) opaque += qAlpha(image.pixel(x, y)) > 200 ? 1 : 0;
+    }
+    EXPECT_GT(opaque, 20);                                 // the letters
+    EXPECT_LT(opaque, image.width() * image.height() / 2);  // and transparency around them
+    EXPECT_EQ(qAlpha(image.pixel(0, 0)), 0);
+}
+
+}  // namespace
+}  // namespace quillory::test
