@@ -1,0 +1,235 @@
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusObjectPath>
+#include <QDBusVariant>
+#include <QElapsedTimer>
+
+#include <sys/stat.h>
+
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/program_run.h"
+#include "support/rig.h"
+#include "tray_host.h"
+
+namespace quillory::test {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+const fs::path QUILLORY = fs::path(QUILLORY_BINARY_DIR) / "src" / "main" / "quillory";
+
+std::string read_text(const fs::path& file) {
+    std::ifstream in(file);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+std::vector<std::string> lines_of(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+// A temporary folder removed at the end of the test.
+struct TempFolder {
+    TempFolder() {
+        std::string pattern = (fs::temp_directory_path() / "quillory-it.XXXXXX").string();
+        path = ::mkdtemp(pattern.data());
+    }
+    ~TempFolder() {
+        std::error_code ignored;
+        fs::remove_all(path, ignored);
+    }
+    fs::path path;
+};
+
+bool no_sanitizer_report(const std::string& err) {
+    return err.find("Sanitizer") == std::string::npos && err.find("runtime error:") == std::string::npos;
+}
+
+// ---- model missing, installed mode and its log file ----
+
+TEST(StartUp, InstalledWithoutModelLogsOnlyThisRunAndExitsWithoutDialog) {
+    QUILLORY_REQUIRE_RIG("display");
+    TempFolder temp;
+    // The install layout: <prefix>/bin/quillory and <prefix>/share/quillory/resources.
+    const fs::path prefix = temp.path / "prefix";
+    fs::create_directories(prefix / "bin");
+    fs::create_directories(prefix / "share" / "quillory" / "resources" / "assets");
+    fs::copy_file(QUILLORY, prefix / "bin" / "quillory");
+    const fs::path resources = prefix / "share" / "quillory" / "resources";
+    const fs::path state = temp.path / "state";
+    const fs::path log = state / "Quillory" / "Quillory.log";
+    fs::create_directories(log.parent_path());
+    std::ofstream(log) << "a line from an earlier run\n";
+    fs::permissions(log, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read);
+
+    ProgramRun run(prefix / "bin" / "quillory", {}, {{"XDG_STATE_HOME", state.string()}});
+    // A dialog would wait for a click that never comes: a prompt exit shows there was none.
+    const auto status = run.wait_for_exit(60s);
+    ASSERT_TRUE(status.has_value()) << "still running (waiting on a dialog?)";
+    EXPECT_EQ(*status, 1);
+    EXPECT_EQ(run.stdout_text(), "");  // everything went to the log
+    EXPECT_TRUE(no_sanitizer_report(run.stderr_text())) << run.stderr_text();
+
+    const auto lines = lines_of(read_text(log));
+    const std::string model = (resources / "silero_vad.onnx").string();
+    ASSERT_EQ(lines.size(), 5u) << read_text(log);
+    EXPECT_EQ(lines[0], "[Quillory] Resources from " + resources.string());
+    EXPECT_EQ(lines[1], "[Permissions] Accessibility granted");
+    EXPECT_EQ(lines[2], "ERROR: VAD model not found at " + model);
+    EXPECT_EQ(lines[3], "Download it with:");
+    EXPECT_EQ(lines[4].rfind("  curl -L https://", 0), 0u) << lines[4];
+    EXPECT_TRUE(lines[4].ends_with(" -o " + model)) << lines[4];
+
+    struct stat info {};
+    ASSERT_EQ(::stat(log.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+}
+
+// ---- malformed tuning variables ----
+
+struct BadValue {
+    std::string variable;
+    std::string value;
+};
+
+class MalformedEnvironment : public ::testing::TestWithParam<BadValue> {};
+
+TEST_P(MalformedEnvironment, ShowsTheCrashDialogNamingTheValueAndExits1) {
+    QUILLORY_REQUIRE_RIG("display");
+    const auto& bad = GetParam();
+    ProgramRun run(QUILLORY, {}, {{bad.variable, bad.value}});
+
+    int found = 0;
+    const std::string window = run_command("timeout 30 xdotool search --sync --name '^Quillory Error$' | head -n1", found);
+    ASSERT_EQ(found, 0) << "no crash dialog appeared; stderr: " << run.stderr_text();
+    ASSERT_FALSE(window.empty());
+    int pressed = 0;
+    const auto id = window.substr(0, window.find('\n'));
+    run_command("xdotool windowfocus --sync " + id + " key Return", pressed);
+
+    const auto status = run.wait_for_exit(20s);
+    ASSERT_TRUE(status.has_value()) << "the dialog did not close";
+    EXPECT_EQ(*status, 1);
+    const auto err = run.stderr_text();
+    EXPECT_NE(err.find(bad.variable), std::string::npos) << err;
+    EXPECT_NE(err.find("'" + bad.value + "'"), std::string::npos) << err;
+    EXPECT_EQ(run.stdout_text().find("Quillory is running"), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(Values, MalformedEnvironment,
+                         ::testing::Values(BadValue{"QUILLORY_VAD_THRESHOLD", "abc"}, BadValue{"QUILLORY_VAD_THRESHOLD", ""},
+                                           BadValue{"QUILLORY_SILENCE_MS", "1.5"}, BadValue{"QUILLORY_SILENCE_MS", ""}),
+                         [](const auto& param_info) {
+                             return param_info.param.variable.substr(9) + "_" +
+                                    (param_info.param.value.empty() ? std::string("empty")
+                                                                    : std::to_string(param_info.index));
+                         });
+
+// ---- a full start in the rig: tray, menu, a click, a notification, a clean quit ----
+
+class RunningApp : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        static int argc = 1;
+        static char name[] = "integration_app";
+        static char* argv[] = {name, nullptr};
+        application = std::make_unique<QCoreApplication>(argc, argv);
+    }
+    static void TearDownTestSuite() { application.reset(); }
+
+    // Serves the tray host while waiting for `done`.
+    static bool spin_until(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
+        QElapsedTimer elapsed;
+        elapsed.start();
+        while (!done()) {
+            if (elapsed.hasExpired(timeout.count())) return false;
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        }
+        return true;
+    }
+
+    static QVariant item_property(const QString& service, const QString& name) {
+        auto get = QDBusMessage::createMethodCall(service, QStringLiteral("/StatusNotifierItem"),
+                                                  QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
+        get << QStringLiteral("org.kde.StatusNotifierItem") << name;
+        const auto reply = QDBusConnection::sessionBus().call(get, QDBus::Block, 5000);
+        if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) return {};
+        return qvariant_cast<QDBusVariant>(reply.arguments().first()).variant();
+    }
+
+    static inline std::unique_ptr<QCoreApplication> application;
+};
+
+TEST_F(RunningApp, StartsInTheTrayWithItsMenuAndQuitsCleanlyOnSigterm) {
+    QUILLORY_REQUIRE_RIG("display");
+    QUILLORY_REQUIRE_RIG("keyring");
+    QUILLORY_REQUIRE_RIG("notifications");
+    QUILLORY_REQUIRE_RIG("audio");
+    TrayHost host;
+    ASSERT_TRUE(host.claim()) << "could not play the status-notifier host";
+    TempFolder config_home;  // no preferences: the default hotkey
+
+    ProgramRun run(QUILLORY, {}, {{"XDG_CONFIG_HOME", config_home.path.string()}});
+    ASSERT_TRUE(spin_until(
+        [&] { return run.stdout_text().find("Quillory is running in the menu bar") != std::string::npos || !run.running(); },
+        60s))
+        << run.stdout_text() << run.stderr_text();
+    ASSERT_TRUE(run.running()) << run.stdout_text() << run.stderr_text();
+    EXPECT_EQ(lines_of(run.stdout_text()),
+              (std::vector<std::string>{"[Permissions] Accessibility granted", "Loading VAD model...",
+                                        "No Groq API key found -- user will be prompted in Settings",
+                                        "Starting hotkey listener: globe", "Quillory is running in the menu bar"}))
+        << run.stdout_text();
+
+    // The tray icon registers with the host and publishes the menu.
+    ASSERT_TRUE(spin_until([&] { return !host.registered_items().isEmpty(); }, 20s)) << "no tray item registered";
+    const QString item = host.registered_items().first();
+    const auto menu_path = qvariant_cast<QDBusObjectPath>(item_property(item, QStringLiteral("Menu")));
+    ASSERT_FALSE(menu_path.path().isEmpty());
+    std::vector<TrayMenuEntry> entries;
+    ASSERT_TRUE(spin_until(
+        [&] {
+            entries = menu_entries(item, menu_path.path());
+            return entries.size() >= 3;
+        },
+        20s));
+    ASSERT_EQ(entries.size(), 3u);
+    EXPECT_EQ(entries[0].label, QString::fromUtf8("Start Recording  (\U0001F310 Globe)"));
+    EXPECT_EQ(entries[1].label, QStringLiteral("---"));
+    EXPECT_FALSE(entries[2].label.isEmpty());  // the standard quit item
+
+    // Choosing the recording item without a key asks for one with a notification.
+    auto click = QDBusMessage::createMethodCall(item, menu_path.path(), QStringLiteral("com.canonical.dbusmenu"),
+                                                QStringLiteral("Event"));
+    click << entries[0].id << QStringLiteral("clicked") << QVariant::fromValue(QDBusVariant(QString())) << 0U;
+    QDBusConnection::sessionBus().call(click, QDBus::Block, 5000);
+    const auto notifications = rig_state_file("notifications.log");
+    EXPECT_TRUE(spin_until(
+        [&] { return read_text(notifications).find("Please set your Groq API key in Settings") != std::string::npos; }, 20s))
+        << read_text(notifications);
+    EXPECT_NE(read_text(notifications).find("No API Key"), std::string::npos);
+
+    run.send_signal(SIGTERM);
+    const auto status = run.wait_for_exit(30s);
+    ASSERT_TRUE(status.has_value()) << "did not quit on SIGTERM";
+    EXPECT_EQ(*status, 0) << run.stderr_text();
+    EXPECT_TRUE(no_sanitizer_report(run.stderr_text())) << run.stderr_text();
+}
+
+}  // namespace
+}  // namespace quillory::test
