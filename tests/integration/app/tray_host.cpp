@@ -36,7 +36,7 @@ void read_layout(const QDBusArgument& argument, std::vector<TrayMenuEntry>& entr
 
 bool TrayHost::claim() {
     auto bus = QDBusConnection::sessionBus();
-    _claimed = bus.registerObject(WATCHER_PATH, this, QDBus::SingleNode) && bus.registerService(WATCHER_SERVICE);
+    _claimed = bus.registerVirtualObject(WATCHER_PATH, this, QDBusConnection::SingleNode) && bus.registerService(WATCHER_SERVICE);
     return _claimed;
 }
 
