@@ -18,6 +18,7 @@
 #include "core/app/quillory_app.h"
 #include "core/audio/silero_vad.h"
 #include "core/audio/vad_recorder.h"
+#include "core/insertion/clipboard_text_insertion.h"
 #include "core/input/make_listener.h"
 #include "core/platform/platform_key_source.h"
 #include "core/stores/auth_store.h"
@@ -25,11 +26,14 @@
 #include "core/stores/snippet_store.h"
 #include "core/util/executable_path.h"
 #include "desktop_qt/crash_dialog.h"
+#include "desktop_qt/qt_clipboard.h"
 #include "desktop_qt/qt_desktop.h"
+#include "desktop_qt/qt_serving_clock.h"
 #include "desktop_qt/quit_on_signal.h"
 #include "main/log_redirect.h"
 #include "platform_linux/linux_system_services.h"
 #include "platform_linux/secret_service_store.h"
+#include "platform_linux/xtest_keyboard.h"
 
 namespace quillory {
 namespace {
@@ -65,6 +69,21 @@ RecorderFactory make_recorder_factory(std::shared_ptr<VoiceActivityDetector> vad
     return [vad](int silence_ms, RecordingCompleteCallback on_complete, AudioLevelCallback on_level) {
         return std::make_shared<VADRecorder>(vad, silence_ms, 16000, std::move(on_complete), std::move(on_level));
     };
+}
+
+// Paste, undo and selection capture through the clipboard. Needs the Qt application: on X11
+// the clipboard content is served by this process's event loop, which the serving clock
+// keeps running during the pauses.
+// Without synthetic keystrokes (no XTest) the app still records; it just cannot paste.
+std::shared_ptr<TextInsertion> make_text_insertion() {
+    try {
+        auto inserter = std::make_shared<ClipboardTextInserter>(
+            std::make_shared<XTestKeyboard>(), std::make_shared<QtClipboard>(), std::make_shared<QtServingClock>());
+        return std::make_shared<ClipboardTextInsertion>(std::move(inserter));
+    } catch (const std::exception& e) {
+        std::cout << "[Paste] Text insertion unavailable: " << e.what() << std::endl;
+        return std::make_shared<NullTextInsertion>();
+    }
 }
 
 // Qt needs a display; without one it would abort instead of failing.
@@ -127,6 +146,7 @@ int run_quillory(int argc, char** argv, const Config& cfg, const std::shared_ptr
     deps.system = system;
     deps.clock = system_clock();
     deps.make_recorder = make_recorder_factory(vad);
+    deps.insertion = make_text_insertion();
     deps.stores.load_google_key = [auth] { return auth->load_google_key(); };
     deps.stores.load_snippets = [snippets] { return snippets->load_snippets(); };
     deps.stores.get_hotkey = [preferences] { return preferences->get_hotkey(); };

@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "core/util/child_process.h"
+#include "platform_linux/x11_active_window.h"
 
 namespace quillory {
 namespace {
@@ -53,7 +54,7 @@ void LinuxSystemServices::prompt_accessibility() {
     // Nothing to ask for on X11: access follows from reaching the X server.
 }
 
-std::string LinuxSystemServices::frontmost_application_id() { return {}; }
+std::string LinuxSystemServices::frontmost_application_id() { return x11_active_window_class(); }
 
 void LinuxSystemServices::open_url(const std::string& url_or_path) { spawn_detached({"xdg-open", url_or_path}); }
 
