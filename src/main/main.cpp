@@ -14,11 +14,16 @@
 #include "core/app/app_dependencies.h"
 #include "core/app/config.h"
 #include "core/app/crash_report.h"
+#include "core/app/dictation_pipeline.h"
 #include "core/app/listener_factory.h"
 #include "core/app/quillory_app.h"
 #include "core/audio/silero_vad.h"
 #include "core/audio/vad_recorder.h"
+#include "core/insertion/app_context.h"
 #include "core/insertion/clipboard_text_insertion.h"
+#include "core/services/curl_http_client.h"
+#include "core/services/groq_direct.h"
+#include "core/services/service_settings.h"
 #include "core/input/make_listener.h"
 #include "core/platform/platform_key_source.h"
 #include "core/stores/auth_store.h"
@@ -69,6 +74,23 @@ RecorderFactory make_recorder_factory(std::shared_ptr<VoiceActivityDetector> vad
     return [vad](int silence_ms, RecordingCompleteCallback on_complete, AudioLevelCallback on_level) {
         return std::make_shared<VADRecorder>(vad, silence_ms, 16000, std::move(on_complete), std::move(on_level));
     };
+}
+
+// The jobs a finished recording starts. Pipelines not built yet keep the controller's
+// default, which logs the clip.
+PipelineHooks make_pipelines(const Config& cfg, const std::shared_ptr<SystemServices>& system,
+                             const std::shared_ptr<PreferencesStore>& preferences) {
+    ServiceSettings services;
+    services.groq_api_url = cfg.GROQ_API_URL;
+    services.models = ModelOverrides::from([preferences](const std::string& member) {
+        return preferences->get_model_override(member);
+    });
+    auto groq = std::make_shared<GroqDirect>(services, std::make_shared<CurlHttpClient>());
+    auto app_context = std::make_shared<AppContext>(system);
+    PipelineHooks hooks;
+    hooks.transcribe_async =
+        DictationPipeline::hook(std::make_shared<DictationPipeline>(groq, app_context, preferences, cfg.WEBSITE_URL));
+    return hooks;
 }
 
 // Paste, undo and selection capture through the clipboard. Needs the Qt application: on X11
@@ -147,6 +169,7 @@ int run_quillory(int argc, char** argv, const Config& cfg, const std::shared_ptr
     deps.clock = system_clock();
     deps.make_recorder = make_recorder_factory(vad);
     deps.insertion = make_text_insertion();
+    deps.pipelines = make_pipelines(cfg, system, preferences);
     deps.stores.load_google_key = [auth] { return auth->load_google_key(); };
     deps.stores.load_snippets = [snippets] { return snippets->load_snippets(); };
     deps.stores.get_hotkey = [preferences] { return preferences->get_hotkey(); };
