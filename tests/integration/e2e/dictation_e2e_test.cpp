@@ -1,0 +1,107 @@
+// The whole product path on a real desktop: the real quillory binary, a Groq stand-in on
+// loopback, the key in the real Secret Service, the Menu key held with xdotool, a real
+// recording played into the microphone, and the text landing in another X client's field.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/app/config.h"
+#include "core/audio/silero_vad.h"
+#include "core/stores/auth_store.h"
+#include "core/util/executable_path.h"
+#include "e2e_support.h"
+#include "groq_stand_in.h"
+#include "platform_linux/secret_service_store.h"
+#include "support/audio_samples.h"
+#include "support/rig.h"
+
+namespace quillory::test {
+namespace {
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+constexpr const char* GROQ_KEY = "gsk_end_to_end_test_key";
+
+// The PNG signature and a few bytes: enough for the clipboard to carry it as an image.
+const std::string IMAGE = std::string("\x89PNG\r\n\x1a\n", 8) + "not really an image";
+
+class DictationEndToEnd : public ::testing::Test {
+protected:
+    void SetUp() override {
+        QUILLORY_REQUIRE_RIG("display");
+        QUILLORY_REQUIRE_RIG("bus");
+        QUILLORY_REQUIRE_RIG("audio");
+        QUILLORY_REQUIRE_RIG("keyring");
+        QUILLORY_REQUIRE_RIG("notifications");
+        store_key(GROQ_KEY);
+    }
+};
+
+TEST_F(DictationEndToEnd, HeldKeySpeechAndReleasePasteTheCleanedTextAndKeepTheClipboard) {
+    GroqStandIn groq;
+    groq.script("front center", "Front center.");
+    groq.script("Thank you.", "Thank you.");  // what recognisers invent on silence
+
+    FieldHelper field;
+    field.set_text("Note:");
+    field.own_clipboard("what the user copied", IMAGE);
+    field.focus();
+
+    RunningApp app(groq.base_url());
+    ASSERT_TRUE(app.wait_until_ready()) << app.output();
+    wait_for_full_pre_roll();
+
+    // ---- a spoken dictation ----
+    const auto pressed = std::chrono::steady_clock::now();
+    press_globe_stand_in();
+    ASSERT_EQ(run_command("paplay " + shell_quote(ALSA_VOICE.string())), 0);
+    release_globe_stand_in();
+    const auto held = std::chrono::steady_clock::now() - pressed;
+
+    ASSERT_TRUE(groq.wait_for_uploads(1, 20s)) << app.output();
+    const auto upload = groq.uploads().at(0);
+    EXPECT_EQ(upload.authorization, std::string("Bearer ") + GROQ_KEY);
+    const std::vector<float> clip = wav_samples(upload.wav);
+    const auto clip_length = std::chrono::milliseconds(clip.size() * 1000 / 16000);
+    EXPECT_GE(clip_length, 1000ms);
+    // The second before the press travels with the recording.
+    EXPECT_GE(clip_length, std::chrono::duration_cast<std::chrono::milliseconds>(held) + 800ms)
+        << "clip " << clip_length.count() << " ms for a key held "
+        << std::chrono::duration_cast<std::chrono::milliseconds>(held).count() << " ms";
+    EXPECT_GT(speech_frames(clip), 3) << "the detector does not hear the recording in the upload";
+
+    EXPECT_EQ(wait_for_field_text(field, "Note: Front center.", 15s), "Note: Front center.") << app.output();
+    ASSERT_TRUE(groq.wait_for_chats(1, 1s));
+    EXPECT_EQ(groq.chats().at(0).user_message, "front center");
+
+    EXPECT_TRUE(wait_for_clipboard(field, {"what the user copied", IMAGE, ""}, 5s))
+        << "clipboard now: '" << field.read_clipboard().text << "'";
+    EXPECT_TRUE(wait_for_notification("Transcribed", "Front center.", 10s)) << notifications_log();
+
+    // ---- a silent one ----
+    press_globe_stand_in();
+    std::this_thread::sleep_for(1500ms);  // holding the key is the user's part, not a wait
+    release_globe_stand_in();
+    ASSERT_TRUE(groq.wait_for_uploads(2, 20s)) << app.output();
+    EXPECT_EQ(speech_frames(wav_samples(groq.uploads().at(1).wav)), 0);
+    EXPECT_TRUE(wait_for_notification("No Speech Detected", "Try speaking more clearly", 10s)) << notifications_log();
+    EXPECT_EQ(field.text(), "Note: Front center.");
+    EXPECT_TRUE(app.running()) << app.output();
+}
+
+}  // namespace
+}  // namespace quillory::test

@@ -1,0 +1,145 @@
+#include "e2e_support.h"
+
+#include <QCoreApplication>
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <thread>
+
+#include "core/app/config.h"
+#include "core/audio/silero_vad.h"
+#include "core/stores/auth_store.h"
+#include "core/util/executable_path.h"
+#include "platform_linux/secret_service_store.h"
+#include "support/audio_samples.h"
+#include "support/rig.h"
+
+namespace quillory::test {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+const fs::path QUILLORY = fs::path(QUILLORY_BINARY_DIR) / "src" / "main" / "quillory";
+
+// The configuration the app will compute: same environment, so same folders and names.
+Config app_config() {
+    return Config::from_environment(
+        [](const std::string& name) -> std::optional<std::string> {
+            const char* value = std::getenv(name.c_str());
+            return value ? std::optional<std::string>(value) : std::nullopt;
+        },
+        QUILLORY);
+}
+
+std::string read_text(const fs::path& file) {
+    std::ifstream in(file);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+void xdotool_key(const char* action) {
+    if (run_command(std::string("xdotool ") + action + " 135") != 0) {
+        throw std::runtime_error(std::string("xdotool ") + action + " failed");
+    }
+}
+
+std::uint32_t le32(const std::string& bytes, std::size_t at) {
+    std::uint32_t value = 0;
+    for (int i = 3; i >= 0; --i) value = (value << 8) | static_cast<unsigned char>(bytes[at + static_cast<std::size_t>(i)]);
+    return value;
+}
+
+}  // namespace
+
+void store_key(const std::string& key) {
+    const Config cfg = app_config();
+    AuthStore(cfg.STORAGE_DIR, std::make_shared<SecretServiceStore>(cfg.APP_ID)).save_groq_key(key);
+}
+
+RunningApp::RunningApp(const std::string& groq_url)
+    : _run(QUILLORY, {}, {{"QUILLORY_GROQ_API_URL", groq_url}}) {}
+
+bool RunningApp::wait_until_ready() {
+    return _run.wait_for_stdout("Starting hotkey listener", 60s) &&
+           _run.wait_for_stdout("Quillory is running in the menu bar", 30s);
+}
+
+std::string RunningApp::output() const {
+    return "\n--- app stdout:\n" + _run.stdout_text() + "\n--- app stderr:\n" + _run.stderr_text();
+}
+
+void wait_for_full_pre_roll() { std::this_thread::sleep_for(1200ms); }
+
+void press_globe_stand_in() { xdotool_key("keydown"); }
+void release_globe_stand_in() { xdotool_key("keyup"); }
+
+std::vector<float> wav_samples(const std::string& wav) {
+    if (wav.size() < 44 || wav.compare(0, 4, "RIFF") != 0 || wav.compare(8, 4, "WAVE") != 0) return {};
+    const std::size_t length = std::min<std::size_t>(le32(wav, 40), wav.size() - 44);
+    std::vector<float> samples;
+    samples.reserve(length / 2);
+    for (std::size_t i = 44; i + 1 < 44 + length; i += 2) {
+        const auto value = static_cast<std::int16_t>(static_cast<unsigned char>(wav[i]) |
+                                                     (static_cast<unsigned char>(wav[i + 1]) << 8));
+        samples.push_back(static_cast<float>(value) / 32768.0F);
+    }
+    return samples;
+}
+
+int speech_frames(const std::vector<float>& samples) {
+    SileroVAD vad(QUILLORY_TEST_MODEL_PATH);
+    int speech = 0;
+    for (std::size_t at = 0; at + 512 <= samples.size(); at += 512) {
+        if (vad.is_speech(std::span<const float>(samples.data() + at, 512))) ++speech;
+    }
+    return speech;
+}
+
+std::string wait_for_field_text(FieldHelper& field, const std::string& expected, std::chrono::milliseconds timeout) {
+    std::string seen;
+    serve_until(
+        [&] {
+            seen = field.text();
+            return seen == expected;
+        },
+        timeout);
+    return seen;
+}
+
+bool wait_for_clipboard(FieldHelper& field, const ClipboardSeen& expected, std::chrono::milliseconds timeout) {
+    return serve_until(
+        [&] {
+            const ClipboardSeen seen = field.read_clipboard();
+            return seen.text == expected.text && seen.png == expected.png && seen.transient_hint == expected.transient_hint;
+        },
+        timeout);
+}
+
+std::string notifications_log() { return read_text(rig_state_file("notifications.log")); }
+
+bool wait_for_notification(const std::string& summary, const std::string& body, std::chrono::milliseconds timeout) {
+    // dunst -print writes one block per notification, a "key: 'value'" line per field.
+    const std::string wanted_summary = "summary: '" + summary + "'";
+    const std::string wanted_body = "body: '" + body + "'";
+    return serve_until(
+        [&] {
+            std::istringstream log(notifications_log());
+            bool from_us = false;
+            bool summary_seen = false;
+            for (std::string line; std::getline(log, line);) {
+                if (line.find('{') != std::string::npos) from_us = summary_seen = false;
+                if (line.find("appname: 'Quillory'") != std::string::npos) from_us = true;
+                if (line.find(wanted_summary) != std::string::npos) summary_seen = true;
+                if (from_us && summary_seen && line.find(wanted_body) != std::string::npos) return true;
+            }
+            return false;
+        },
+        timeout);
+}
+
+}  // namespace quillory::test

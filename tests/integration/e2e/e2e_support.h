@@ -1,0 +1,54 @@
+#pragma once
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "../insertion/field_helper_process.h"
+#include "support/program_run.h"
+
+// The pieces of the end-to-end runs: the stored key, the running app, the hotkey, and the
+// conditions the tests wait on (each with a time-out).
+namespace quillory::test {
+
+// Stores the Groq key where the app reads it: the Secret Service item of its own store.
+void store_key(const std::string& key);
+
+// The real quillory binary pointed at a Groq stand-in.
+class RunningApp {
+public:
+    explicit RunningApp(const std::string& groq_url);
+    // Waits until the listener runs and the menu-bar loop has started.
+    bool wait_until_ready();
+    bool running() { return _run.running(); }
+    std::string output() const;
+
+private:
+    ProgramRun _run;
+};
+
+// The microphone stream opens at start; the rolling pre-roll holds a full second only once
+// a second of audio has gone through it. That is a duration, not an event to wait for.
+void wait_for_full_pre_roll();
+
+// The Globe stand-in: the Menu key, X key code 135, held and let go with xdotool.
+void press_globe_stand_in();
+void release_globe_stand_in();
+
+// 16-bit PCM mono samples of a WAV file as floats; empty when it is no such file.
+std::vector<float> wav_samples(const std::string& wav);
+// How many 512-sample frames the real detector judges to be speech.
+int speech_frames(const std::vector<float>& samples);
+
+// Waits (serving this process's event loop) until the field holds `expected`; returns what
+// it holds at the end.
+std::string wait_for_field_text(FieldHelper& field, const std::string& expected, std::chrono::milliseconds timeout);
+bool wait_for_clipboard(FieldHelper& field, const ClipboardSeen& expected, std::chrono::milliseconds timeout);
+
+// Waits until the notification daemon printed a notification from Quillory with this
+// summary and body.
+bool wait_for_notification(const std::string& summary, const std::string& body, std::chrono::milliseconds timeout);
+std::string notifications_log();
+
+}  // namespace quillory::test

@@ -1,0 +1,65 @@
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace httplib {
+class Server;
+}
+
+namespace quillory::test {
+
+// A local HTTP server standing in for Groq's transcription and chat endpoints. It answers
+// each upload with the next scripted transcript and each cleanup request with the next
+// scripted cleaned text, and keeps what it received and when.
+class GroqStandIn {
+public:
+    using Clock = std::chrono::steady_clock;
+
+    struct Upload {
+        std::string authorization;
+        std::string wav;
+        Clock::time_point first_byte;  // the request's headers had arrived
+    };
+    struct Chat {
+        std::string model;
+        std::string user_message;
+        Clock::time_point replied;  // just before the answer went out
+    };
+
+    GroqStandIn();
+    ~GroqStandIn();
+    GroqStandIn(const GroqStandIn&) = delete;
+    GroqStandIn& operator=(const GroqStandIn&) = delete;
+
+    std::string base_url() const;
+
+    // The next answers, used in order; once used up, the transcript is "" and cleanup echoes.
+    void script(std::string transcript, std::string cleaned);
+
+    // Wait until `count` uploads (chat requests) arrived; false after the timeout.
+    bool wait_for_uploads(std::size_t count, std::chrono::milliseconds timeout);
+    bool wait_for_chats(std::size_t count, std::chrono::milliseconds timeout);
+    std::vector<Upload> uploads() const;
+    std::vector<Chat> chats() const;
+
+private:
+    std::unique_ptr<httplib::Server> _server;
+    std::thread _thread;
+    int _port = 0;
+    mutable std::mutex _mutex;
+    std::condition_variable _changed;
+    std::deque<std::string> _transcripts;
+    std::deque<std::string> _cleaned;
+    std::vector<Upload> _uploads;
+    std::vector<Chat> _chats;
+    Clock::time_point _pending_first_byte{};
+};
+
+}  // namespace quillory::test
