@@ -78,8 +78,10 @@ TEST_F(DictationEndToEnd, HeldKeySpeechAndReleasePasteTheCleanedTextAndKeepTheCl
     const std::vector<float> clip = wav_samples(upload.wav);
     const auto clip_length = std::chrono::milliseconds(clip.size() * 1000 / 16000);
     EXPECT_GE(clip_length, 1000ms);
-    // The second before the press travels with the recording.
-    EXPECT_GE(clip_length, std::chrono::duration_cast<std::chrono::milliseconds>(held) + 800ms)
+    // The second before the press travels with the recording. Without it the clip would be
+    // shorter than the hold (the stop comes 100-150 ms after the release, and the audio still
+    // in the sound server's buffers when the stream closes, a few hundred ms, is not in it).
+    EXPECT_GE(clip_length, std::chrono::duration_cast<std::chrono::milliseconds>(held) + 500ms)
         << "clip " << clip_length.count() << " ms for a key held "
         << std::chrono::duration_cast<std::chrono::milliseconds>(held).count() << " ms";
     EXPECT_GT(speech_frames(clip), 3) << "the detector does not hear the recording in the upload";
@@ -93,6 +95,7 @@ TEST_F(DictationEndToEnd, HeldKeySpeechAndReleasePasteTheCleanedTextAndKeepTheCl
     EXPECT_TRUE(wait_for_notification("Transcribed", "Front center.", 10s)) << notifications_log();
 
     // ---- a silent one ----
+    ASSERT_TRUE(wait_for_silent_microphone(15s)) << "the microphone never went quiet";
     press_globe_stand_in();
     std::this_thread::sleep_for(1500ms);  // holding the key is the user's part, not a wait
     release_globe_stand_in();

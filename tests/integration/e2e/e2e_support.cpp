@@ -2,7 +2,11 @@
 
 #include <QCoreApplication>
 
+#include <unistd.h>
+
+#include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -74,6 +78,31 @@ std::string RunningApp::output() const {
 }
 
 void wait_for_full_pre_roll() { std::this_thread::sleep_for(1200ms); }
+
+bool wait_for_silent_microphone(std::chrono::milliseconds timeout) {
+    // Short recordings of what the microphone hears; 16-bit samples below this are silence.
+    constexpr int SILENCE_PEAK = 64;
+    constexpr int QUIET_CHUNKS_NEEDED = 5;  // 5 × 0.3 s, more than the one-second pre-roll
+    const fs::path chunk = fs::temp_directory_path() / ("quillory-e2e-mic-" + std::to_string(::getpid()) + ".raw");
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    int quiet_chunks = 0;
+    while (quiet_chunks < QUIET_CHUNKS_NEEDED) {
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        run_command("timeout 0.3 parec --device=vmic.monitor --format=s16le --rate=16000 --channels=1 --raw > " +
+                    shell_quote(chunk.string()));
+        const std::string bytes = read_text(chunk);
+        int peak = 0;
+        for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
+            const auto value = static_cast<std::int16_t>(static_cast<unsigned char>(bytes[i]) |
+                                                         (static_cast<unsigned char>(bytes[i + 1]) << 8));
+            peak = std::max(peak, std::abs(static_cast<int>(value)));
+        }
+        quiet_chunks = (!bytes.empty() && peak < SILENCE_PEAK) ? quiet_chunks + 1 : 0;
+    }
+    std::error_code ignored;
+    fs::remove(chunk, ignored);
+    return true;
+}
 
 void press_globe_stand_in() { xdotool_key("keydown"); }
 void release_globe_stand_in() { xdotool_key("keyup"); }

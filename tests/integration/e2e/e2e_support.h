@@ -32,6 +32,10 @@ private:
 // a second of audio has gone through it. That is a duration, not an event to wait for.
 void wait_for_full_pre_roll();
 
+// Waits until the microphone (the null sink's monitor) has carried silence for longer than
+// the pre-roll, so a recording started now holds nothing of an earlier sound.
+bool wait_for_silent_microphone(std::chrono::milliseconds timeout);
+
 // The Globe stand-in: the Menu key, X key code 135, held and let go with xdotool.
 void press_globe_stand_in();
 void release_globe_stand_in();

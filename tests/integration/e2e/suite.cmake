@@ -1,6 +1,8 @@
 # The real quillory binary, end to end on the rig: X11, PulseAudio, Secret Service, dunst.
 # Reuses the insertion tests' text-field program and its driver.
 set(SUITE_LIBS quillory_platform quillory_desktop_qt)
-cmake_language(DEFER CALL target_sources integration_e2e PRIVATE
-  ${CMAKE_CURRENT_LIST_DIR}/../insertion/field_helper_process.cpp)
+# The suite's own target is made after this file is read; the path is fixed now, while this
+# file's folder is known.
+set(_e2e_field_driver "${CMAKE_CURRENT_LIST_DIR}/../insertion/field_helper_process.cpp")
+cmake_language(EVAL CODE "cmake_language(DEFER CALL target_sources integration_e2e PRIVATE [[${_e2e_field_driver}]])")
 cmake_language(DEFER CALL add_dependencies integration_e2e insertion_field_helper quillory)

@@ -41,6 +41,9 @@ public:
     Helper() : _edit(new QLineEdit(&_window)) {
         auto* layout = new QVBoxLayout(&_window);
         layout->addWidget(_edit);
+        // The end-to-end tests hold the Menu key (the Globe stand-in) while this field has
+        // the focus; a context menu opened by it would take the keyboard from the field.
+        _edit->setContextMenuPolicy(Qt::NoContextMenu);
         _window.resize(400, 80);
         _window.show();
         focus();
