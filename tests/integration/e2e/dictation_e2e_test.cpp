@@ -3,28 +3,13 @@
 // recording played into the microphone, and the text landing in another X client's field.
 #include <gtest/gtest.h>
 
-#include <QCoreApplication>
-
-#include <algorithm>
 #include <chrono>
-#include <cstdint>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <memory>
-#include <optional>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "core/app/config.h"
-#include "core/audio/silero_vad.h"
-#include "core/stores/auth_store.h"
-#include "core/util/executable_path.h"
 #include "e2e_support.h"
 #include "groq_stand_in.h"
-#include "platform_linux/secret_service_store.h"
 #include "support/audio_samples.h"
 #include "support/rig.h"
 
@@ -32,7 +17,6 @@ namespace quillory::test {
 namespace {
 
 using namespace std::chrono_literals;
-namespace fs = std::filesystem;
 
 constexpr const char* GROQ_KEY = "gsk_end_to_end_test_key";
 
