@@ -15,6 +15,8 @@
 #include <thread>
 #include <vector>
 
+#include "core/audio/silero_vad.h"
+#include "core/audio/vad_recorder.h"
 #include "e2e_support.h"
 #include "groq_stand_in.h"
 #include "support/rig.h"
@@ -96,6 +98,21 @@ TEST(Latency, KeyReleaseToUploadAndLastReplyToText) {
         // Let the clipboard hand-back and the notification finish before the next run.
         std::this_thread::sleep_for(600ms);
     }
+    // The recorder's stop on the same sound server (closing the stream and opening the next
+    // one), measured in this process: the part of the first figure that is the audio device's.
+    std::vector<double> stops;
+    {
+        VADRecorder recorder(std::make_shared<SileroVAD>(QUILLORY_TEST_MODEL_PATH));
+        recorder.start_listening();
+        for (int run = 0; run < std::min(runs, 5); ++run) {
+            recorder.start();
+            std::this_thread::sleep_for(1100ms);
+            const auto before = Clock::now();
+            recorder.stop();
+            stops.push_back(ms(Clock::now() - before));
+        }
+    }
+    std::cout << "[latency] recorder stop (stream close and reopen) median " << median_ms(stops) << " ms\n";
     std::cout << "[latency] median of " << runs << ": key release -> first byte of the upload "
               << median_ms(to_upload) << " ms; last reply -> text in the field " << median_ms(to_text) << " ms\n"
               << "[latency] budget, release -> upload: release debounce 100 ms + drain wait 0-50 ms + recorder stop"
