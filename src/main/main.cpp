@@ -26,9 +26,6 @@
 #include "core/services/service_settings.h"
 #include "core/input/make_listener.h"
 #include "core/platform/platform_key_source.h"
-#include "core/services/curl_http_client.h"
-#include "core/services/groq_direct.h"
-#include "core/services/service_settings.h"
 #include "core/stores/auth_store.h"
 #include "core/stores/preferences_store.h"
 #include "core/stores/snippet_store.h"
@@ -84,6 +81,10 @@ RecorderFactory make_recorder_factory(std::shared_ptr<VoiceActivityDetector> vad
 PipelineHooks make_pipelines(const Config& cfg, const std::shared_ptr<SystemServices>& system,
                              const std::shared_ptr<PreferencesStore>& preferences) {
     ServiceSettings services;
+    if (cfg.GROQ_API_URL != services.groq_api_url) {
+        // The key goes wherever this points: say so, so that an override is never silent.
+        std::cout << "Groq requests go to " << cfg.GROQ_API_URL << " (QUILLORY_GROQ_API_URL)" << std::endl;
+    }
     services.groq_api_url = cfg.GROQ_API_URL;
     services.models = ModelOverrides::from([preferences](const std::string& member) {
         return preferences->get_model_override(member);
@@ -109,37 +110,6 @@ std::shared_ptr<TextInsertion> make_text_insertion() {
         std::cout << "[Paste] Text insertion unavailable: " << e.what() << std::endl;
         return std::make_shared<NullTextInsertion>();
     }
-}
-
-// Where the cloud requests go: the configured addresses (Groq's may be overridden for
-// development) and any model names the preferences replace.
-ServiceSettings make_service_settings(const Config& cfg, const std::shared_ptr<PreferencesStore>& preferences) {
-    ServiceSettings settings;
-    if (cfg.GROQ_API_URL != settings.groq_api_url) {
-        // The key goes wherever this points: say so, so that an override is never silent.
-        std::cout << "Groq requests go to " << cfg.GROQ_API_URL << " (QUILLORY_GROQ_API_URL)" << std::endl;
-    }
-    settings.groq_api_url = cfg.GROQ_API_URL;
-    settings.gemini_api_url = cfg.GEMINI_API_URL;
-    settings.tts_api_url = cfg.TTS_API_URL;
-    settings.youtube_url = cfg.YOUTUBE_URL;
-    settings.youtube_android_client_version = cfg.YOUTUBE_ANDROID_CLIENT_VERSION;
-    settings.models = ModelOverrides::from([preferences](const std::string& member) {
-        return preferences->get_model_override(member);
-    });
-    return settings;
-}
-
-// The dictation job: Groq for the words, the active window for the cleanup context, the
-// preferences for the watermark.
-PipelineHooks make_pipelines(const Config& cfg, const std::shared_ptr<SystemServices>& system,
-                             const std::shared_ptr<PreferencesStore>& preferences) {
-    auto groq = std::make_shared<GroqDirect>(make_service_settings(cfg, preferences), std::make_shared<CurlHttpClient>());
-    auto dictation = std::make_shared<DictationPipeline>(groq, std::make_shared<AppContext>(system), preferences,
-                                                         cfg.WEBSITE_URL);
-    PipelineHooks hooks;
-    hooks.transcribe_async = DictationPipeline::hook(std::move(dictation));
-    return hooks;
 }
 
 // Qt needs a display; without one it would abort instead of failing.
