@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "groq_stand_in.h"
 #include "support/audio_samples.h"
 #include "support/rig.h"
+#include "support/scratch_dir.h"
 
 namespace quillory::test {
 namespace {
@@ -31,8 +33,11 @@ protected:
         QUILLORY_REQUIRE_RIG("audio");
         QUILLORY_REQUIRE_RIG("keyring");
         QUILLORY_REQUIRE_RIG("notifications");
-        store_key(GROQ_KEY);
+        key = std::make_unique<StoredKey>(GROQ_KEY);
     }
+
+    std::unique_ptr<StoredKey> key;
+    ScratchDir config_home;
 };
 
 TEST_F(DictationEndToEnd, HeldKeySpeechAndReleasePasteTheCleanedTextAndKeepTheClipboard) {
@@ -45,7 +50,7 @@ TEST_F(DictationEndToEnd, HeldKeySpeechAndReleasePasteTheCleanedTextAndKeepTheCl
     field.own_clipboard("what the user copied", IMAGE);
     field.focus();
 
-    RunningApp app(groq.base_url());
+    RunningApp app(groq.base_url(), config_home.path());
     ASSERT_TRUE(app.wait_until_ready()) << app.output();
     wait_for_full_pre_roll();
 

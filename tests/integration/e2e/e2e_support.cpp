@@ -58,15 +58,21 @@ std::uint32_t le32(const std::string& bytes, std::size_t at) {
     return value;
 }
 
-}  // namespace
-
-void store_key(const std::string& key) {
+// The key lives in the keyring only, so the storage folder the store is given does not
+// matter beyond holding its (emptied) legacy file.
+AuthStore key_store() {
     const Config cfg = app_config();
-    AuthStore(cfg.STORAGE_DIR, std::make_shared<SecretServiceStore>(cfg.APP_ID)).save_groq_key(key);
+    return AuthStore(cfg.STORAGE_DIR, std::make_shared<SecretServiceStore>(cfg.APP_ID));
 }
 
-RunningApp::RunningApp(const std::string& groq_url)
-    : _run(QUILLORY, {}, {{"QUILLORY_GROQ_API_URL", groq_url}}) {}
+}  // namespace
+
+StoredKey::StoredKey(const std::string& key) { key_store().save_groq_key(key); }
+
+StoredKey::~StoredKey() { key_store().clear_all(); }
+
+RunningApp::RunningApp(const std::string& groq_url, const fs::path& config_home)
+    : _run(QUILLORY, {}, {{"QUILLORY_GROQ_API_URL", groq_url}, {"XDG_CONFIG_HOME", config_home.string()}}) {}
 
 bool RunningApp::wait_until_ready() {
     return _run.wait_for_stdout("Starting hotkey listener", 60s) &&

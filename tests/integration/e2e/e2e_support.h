@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -12,13 +13,21 @@
 // conditions the tests wait on (each with a time-out).
 namespace quillory::test {
 
-// Stores the Groq key where the app reads it: the Secret Service item of its own store.
-void store_key(const std::string& key);
+// The Groq key stored where the app reads it (the Secret Service item of its own store),
+// for as long as this object lives: the rig's keyring is shared with the other suites.
+class StoredKey {
+public:
+    explicit StoredKey(const std::string& key);
+    ~StoredKey();
+    StoredKey(const StoredKey&) = delete;
+    StoredKey& operator=(const StoredKey&) = delete;
+};
 
-// The real quillory binary pointed at a Groq stand-in.
+// The real quillory binary pointed at a Groq stand-in, with its own empty configuration
+// folder (default preferences: the Globe hotkey, no watermark).
 class RunningApp {
 public:
-    explicit RunningApp(const std::string& groq_url);
+    RunningApp(const std::string& groq_url, const std::filesystem::path& config_home);
     // Waits until the listener runs and the menu-bar loop has started.
     bool wait_until_ready();
     bool running() { return _run.running(); }

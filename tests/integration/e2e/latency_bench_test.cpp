@@ -20,6 +20,7 @@
 #include "e2e_support.h"
 #include "groq_stand_in.h"
 #include "support/rig.h"
+#include "support/scratch_dir.h"
 
 namespace quillory::test {
 namespace {
@@ -66,12 +67,13 @@ TEST(Latency, KeyReleaseToUploadAndLastReplyToText) {
     QUILLORY_REQUIRE_RIG("audio");
     QUILLORY_REQUIRE_RIG("keyring");
     const int runs = std::max(1, std::atoi(runs_text));
-    store_key("gsk_latency_key");
+    const StoredKey key("gsk_latency_key");
+    const ScratchDir config_home;
 
     GroqStandIn groq;
     FieldHelper field;
     field.focus();
-    RunningApp app(groq.base_url());
+    RunningApp app(groq.base_url(), config_home.path());
     ASSERT_TRUE(app.wait_until_ready()) << app.output();
     wait_for_full_pre_roll();
     DirectKeys keys;
