@@ -88,7 +88,7 @@ TEST_F(HandlerFailure, MicrophoneReopenFailureAfterStopKeepsTheClipAndEndsIdle) 
     EXPECT_EQ(desktop->notifications(),
               (std::vector<Notification>{{"Quillory", "Error", "No input audio device found"}}));
 
-    // The stop step 6 that the failure skipped is made good: the next clip is dictation.
+    // Handing the dictation callback back, which the failure skipped, is made good: the next clip is dictation.
     recorder->fail_after_delivery = nullptr;
     post(Kind::start_recording);
     post(Kind::stop_recording);
