@@ -8,6 +8,7 @@
 #include <iostream>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 
 #include "core/app/accessibility_check.h"
@@ -26,6 +27,7 @@
 #include "core/services/service_settings.h"
 #include "core/input/make_listener.h"
 #include "core/platform/platform_key_source.h"
+#include "core/platform/platform_wiring.h"
 #include "core/stores/auth_store.h"
 #include "core/stores/preferences_store.h"
 #include "core/stores/snippet_store.h"
@@ -36,9 +38,6 @@
 #include "desktop_qt/qt_serving_clock.h"
 #include "desktop_qt/quit_on_signal.h"
 #include "main/log_redirect.h"
-#include "platform_linux/linux_system_services.h"
-#include "platform_linux/secret_service_store.h"
-#include "platform_linux/xtest_keyboard.h"
 
 namespace quillory {
 namespace {
@@ -54,14 +53,6 @@ Config run_mode_only(const std::filesystem::path& executable) {
             return value ? std::optional<std::string>(value) : std::nullopt;
         },
         executable);
-}
-
-std::shared_ptr<SystemServices> make_system_services() {
-    return std::make_shared<LinuxSystemServices>(show_qt_crash_dialog);
-}
-
-std::shared_ptr<CredentialStore> make_credential_store(const Config& cfg) {
-    return std::make_shared<SecretServiceStore>(cfg.APP_ID);
 }
 
 KeyListenerBuilder make_listener_builder() {
@@ -100,11 +91,14 @@ PipelineHooks make_pipelines(const Config& cfg, const std::shared_ptr<SystemServ
 // Paste, undo and selection capture through the clipboard. Needs the Qt application: on X11
 // the clipboard content is served by this process's event loop, which the serving clock
 // keeps running during the pauses.
-// Without synthetic keystrokes (no XTest) the app still records; it just cannot paste.
+// Without synthetic keystrokes (no XTest on X11) the app still records; it just cannot paste.
 std::shared_ptr<TextInsertion> make_text_insertion() {
     try {
+        const PlatformPasteboard native = platform_pasteboard();
         auto inserter = std::make_shared<ClipboardTextInserter>(
-            std::make_shared<XTestKeyboard>(), std::make_shared<QtClipboard>(), std::make_shared<QtServingClock>());
+            make_platform_keyboard(),
+            std::make_shared<QtClipboard>(NativePasteboard{native.change_count, native.set_transient_text}),
+            std::make_shared<QtServingClock>());
         return std::make_shared<ClipboardTextInsertion>(std::move(inserter));
     } catch (const std::exception& e) {
         std::cout << "[Paste] Text insertion unavailable: " << e.what() << std::endl;
@@ -114,10 +108,7 @@ std::shared_ptr<TextInsertion> make_text_insertion() {
 
 // Qt needs a display; without one it would abort instead of failing.
 void require_display() {
-    const char* x11 = std::getenv("DISPLAY");
-    const char* wayland = std::getenv("WAYLAND_DISPLAY");
-    if ((x11 && *x11) || (wayland && *wayland)) return;
-    throw std::runtime_error("No display to show the tray icon on (DISPLAY is not set)");
+    if (const auto problem = platform_display_problem()) throw std::runtime_error(*problem);
 }
 
 // The entry point proper; returns the process's exit status.
@@ -138,7 +129,7 @@ int run_quillory(int argc, char** argv, const Config& cfg, const std::shared_ptr
     auto vad = std::make_shared<SileroVAD>(cfg.VAD_MODEL_PATH, cfg.VAD_THRESHOLD);
 
     // 4. The Groq key.
-    auto credentials = make_credential_store(cfg);
+    auto credentials = make_platform_credential_store(cfg.APP_ID);
     auto auth = std::make_shared<AuthStore>(cfg.STORAGE_DIR, credentials);
     auto preferences = std::make_shared<PreferencesStore>(cfg.STORAGE_DIR);
     auto snippets = std::make_shared<SnippetStore>(cfg.SNIPPETS_FILE);
@@ -219,7 +210,7 @@ int main(int argc, char** argv) {
     std::shared_ptr<SystemServices> system;
     std::optional<std::filesystem::path> log_file;
     try {
-        system = make_system_services();
+        system = make_platform_system_services(show_qt_crash_dialog);
         // Loading: the run mode decides where the output goes, before anything is printed.
         const Config early = run_mode_only(current_executable_path());
         if (early.run_mode == RunMode::installed_application) {

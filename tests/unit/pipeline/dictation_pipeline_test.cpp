@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "core/util/regex.h"
 #include "core/util/text.h"
 #include "pipeline_fixture.h"
 
@@ -284,6 +285,12 @@ std::string failure_description(const GroqDirect& groq) {
     return "<no failure>";
 }
 
+// curl names how long a refused connection took ("after 0 ms"), which differs from one
+// attempt to the next; everything else in the description must arrive unchanged.
+std::string without_timing(const std::string& description) {
+    return Regex(R"(after \d+ ms)").replace_all(description, "after N ms");
+}
+
 TEST_F(PipelineTest, TransportFailureIsReportedWhole) {
     RefusingPort refusing;
     service_settings.groq_api_url = refusing.base_url() + "/" + repeat("long-path-", 12);
@@ -292,7 +299,11 @@ TEST_F(PipelineTest, TransportFailureIsReportedWhole) {
 
     run();
     EXPECT_TRUE(posted_events().empty());
-    EXPECT_EQ(notifier->all(), (std::vector<Notification>{{"Quillory", "Error", description}}));
+    const auto notifications = notifier->all();
+    ASSERT_EQ(notifications.size(), 1u);
+    EXPECT_EQ(notifications[0].title, "Quillory");
+    EXPECT_EQ(notifications[0].subtitle, "Error");
+    EXPECT_EQ(without_timing(notifications[0].message), without_timing(description));
 }
 
 TEST_F(PipelineTest, UnreadableReplyIsReportedWhole) {

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "core/platform/credential_store.h"
+#include "core/platform/keyboard.h"
+#include "core/platform/system_services.h"
+
+// The platform implementations the executable wires into the core. Declared here, defined
+// once per platform by the platform library (quillory_platform), so start-up code holds no
+// platform #ifdef and no platform header.
+namespace quillory {
+
+// `gui_crash_dialog` shows the start-up failure dialog with the desktop toolkit, where the
+// platform has no dialog of its own (X11); macOS uses its own and ignores it.
+std::shared_ptr<SystemServices> make_platform_system_services(
+    std::function<void(const std::string&)> gui_crash_dialog);
+
+// Why the desktop cannot be reached (no display to connect to), or nullopt when it can.
+// Checked before the toolkit starts, which would otherwise abort instead of failing.
+std::optional<std::string> platform_display_problem();
+
+// The platform's secret store, all items under `service`.
+std::shared_ptr<CredentialStore> make_platform_credential_store(const std::string& service);
+
+// Synthetic copy, paste and undo chords. Throws when the platform cannot synthesise keys.
+std::shared_ptr<Keyboard> make_platform_keyboard();
+
+// Native clipboard operations the toolkit lacks: the change count and writing text marked
+// transient for clipboard managers. Empty functions where the toolkit covers them (X11).
+struct PlatformPasteboard {
+    std::function<std::uint64_t()> change_count;
+    std::function<void(const std::string& text)> set_transient_text;
+};
+PlatformPasteboard platform_pasteboard();
+
+}  // namespace quillory

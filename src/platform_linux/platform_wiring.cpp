@@ -1,0 +1,32 @@
+#include "core/platform/platform_wiring.h"
+
+#include <cstdlib>
+
+#include "platform_linux/linux_system_services.h"
+#include "platform_linux/secret_service_store.h"
+#include "platform_linux/xtest_keyboard.h"
+
+namespace quillory {
+
+std::shared_ptr<SystemServices> make_platform_system_services(
+    std::function<void(const std::string&)> gui_crash_dialog) {
+    return std::make_shared<LinuxSystemServices>(std::move(gui_crash_dialog));
+}
+
+std::optional<std::string> platform_display_problem() {
+    const char* x11 = std::getenv("DISPLAY");
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    if ((x11 && *x11) || (wayland && *wayland)) return std::nullopt;
+    return "No display to show the tray icon on (DISPLAY is not set)";
+}
+
+std::shared_ptr<CredentialStore> make_platform_credential_store(const std::string& service) {
+    return std::make_shared<SecretServiceStore>(service);
+}
+
+std::shared_ptr<Keyboard> make_platform_keyboard() { return std::make_shared<XTestKeyboard>(); }
+
+// Qt's X11 clipboard already counts changes and carries the password-manager hint.
+PlatformPasteboard platform_pasteboard() { return {}; }
+
+}  // namespace quillory

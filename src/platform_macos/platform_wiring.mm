@@ -1,0 +1,28 @@
+#include "core/platform/platform_wiring.h"
+
+#include "platform_macos/keychain_credential_store.h"
+#include "platform_macos/mac_keyboard.h"
+#include "platform_macos/mac_pasteboard.h"
+#include "platform_macos/macos_system_services.h"
+
+namespace quillory {
+
+// macOS shows the failure dialog through osascript, so the toolkit's dialog is not needed.
+std::shared_ptr<SystemServices> make_platform_system_services(std::function<void(const std::string&)>) {
+    return std::make_shared<MacSystemServices>();
+}
+
+// The window server is always there for a logged-in user's process.
+std::optional<std::string> platform_display_problem() { return std::nullopt; }
+
+std::shared_ptr<CredentialStore> make_platform_credential_store(const std::string& service) {
+    return std::make_shared<KeychainCredentialStore>(service);
+}
+
+std::shared_ptr<Keyboard> make_platform_keyboard() { return std::make_shared<MacKeyboard>(); }
+
+PlatformPasteboard platform_pasteboard() {
+    return PlatformPasteboard{mac_pasteboard_change_count, mac_set_transient_text};
+}
+
+}  // namespace quillory
