@@ -105,6 +105,19 @@ void decide_run_mode(Config& config, Platform platform, const fs::path& executab
 }
 
 // An address the HTTP layer can use: http or https only, without a trailing slash.
+// The host of an address's authority ("127.0.0.1", "[::1]", "localhost"), without port.
+std::string_view host_of(std::string_view authority) {
+    authority = authority.substr(0, authority.find_first_of("/?#"));
+    if (authority.starts_with("[")) return authority.substr(0, authority.find(']') + 1);
+    return authority.substr(0, authority.find(':'));
+}
+
+bool is_loopback_host(std::string_view host) {
+    return host == "localhost" || host == "[::1]" || host.starts_with("127.");
+}
+
+// The key travels with every request, so plain http is allowed only to this machine
+// (a local stand-in); anywhere else it must be https.
 std::string groq_api_url(const Config::Getenv& getenv) {
     const auto value = getenv(kGroqUrlVariable);
     if (!value || value->empty()) return QUILLORY_GROQ_API_URL;
@@ -113,6 +126,9 @@ std::string groq_api_url(const Config::Getenv& getenv) {
     const std::size_t scheme = url.starts_with("http://") ? 7 : url.starts_with("https://") ? 8 : 0;
     if (scheme == 0 || url.size() == scheme || url.find_first_of(" \t\r\n") != std::string::npos) {
         throw malformed(kGroqUrlVariable, "an http:// or https:// address", *value);
+    }
+    if (scheme == 7 && !is_loopback_host(host_of(std::string_view(url).substr(scheme)))) {
+        throw malformed(kGroqUrlVariable, "an https:// address (http:// only to this machine)", *value);
     }
     return url;
 }

@@ -117,10 +117,15 @@ TEST(GroqAddressOverride, AnHttpAddressReplacesItWithoutTrailingSlashes) {
               "http://127.0.0.1:8123");
     EXPECT_EQ(linux_config({{"HOME", "/h"}, {"QUILLORY_GROQ_API_URL", "https://proxy.example/groq"}}).GROQ_API_URL,
               "https://proxy.example/groq");
+    EXPECT_EQ(linux_config({{"HOME", "/h"}, {"QUILLORY_GROQ_API_URL", "http://[::1]:9/v"}}).GROQ_API_URL,
+              "http://[::1]:9/v");
+    EXPECT_EQ(linux_config({{"HOME", "/h"}, {"QUILLORY_GROQ_API_URL", "http://localhost"}}).GROQ_API_URL,
+              "http://localhost");
 }
 
 TEST(GroqAddressOverride, AnythingElseFailsNamingTheVariable) {
-    for (const std::string bad : {"127.0.0.1:8123", "file:///etc/passwd", "http://", "http://a b", "ftp://host"}) {
+    for (const std::string bad : {"127.0.0.1:8123", "file:///etc/passwd", "http://", "http://a b", "ftp://host",
+                                  "http://api.groq.com", "http://localhost.example.com/", "http://10.0.0.1:80"}) {
         try {
             linux_config({{"HOME", "/h"}, {"QUILLORY_GROQ_API_URL", bad}});
             ADD_FAILURE() << "accepted " << bad;
