@@ -53,7 +53,9 @@ public:
         parameters.device = request.device;
         parameters.channelCount = 1;
         parameters.sampleFormat = paFloat32;
-        parameters.suggestedLatency = info->defaultHighInputLatency;
+        // Low latency: the stream is closed at every stop, and whatever the device still
+        // buffers then is lost, so the less it holds the less of the user's last word goes.
+        parameters.suggestedLatency = info->defaultLowInputLatency;
         PaStream* stream = nullptr;
         check(Pa_OpenStream(&stream, &parameters, nullptr, request.sample_rate,
                             static_cast<unsigned long>(request.frames_per_buffer), paNoFlag, &PortAudioInputStream::callback,
