@@ -55,11 +55,9 @@ TEST_F(DictationEndToEnd, HeldKeySpeechAndReleasePasteTheCleanedTextAndKeepTheCl
     wait_for_full_pre_roll();
 
     // ---- a spoken dictation ----
-    const auto pressed = std::chrono::steady_clock::now();
     press_globe_stand_in();
     ASSERT_EQ(run_command("paplay " + shell_quote(ALSA_VOICE.string())), 0);
     release_globe_stand_in();
-    const auto held = std::chrono::steady_clock::now() - pressed;
 
     ASSERT_TRUE(groq.wait_for_uploads(1, 20s)) << app.output();
     const auto upload = groq.uploads().at(0);
@@ -67,13 +65,9 @@ TEST_F(DictationEndToEnd, HeldKeySpeechAndReleasePasteTheCleanedTextAndKeepTheCl
     const std::vector<float> clip = wav_samples(upload.wav);
     const auto clip_length = std::chrono::milliseconds(clip.size() * 1000 / 16000);
     EXPECT_GE(clip_length, 1000ms);
-    // The clip is longer than the hold: the second before the press travels with it. The
-    // rig's null sink delays what reaches the microphone by most of a second, so the audio
-    // still under way when the stream closes is not in the clip and wall-clock time cannot
-    // prove the full pre-roll here; the recorder's own rig test checks its 31 blocks.
-    EXPECT_GT(clip_length, std::chrono::duration_cast<std::chrono::milliseconds>(held))
-        << "clip " << clip_length.count() << " ms for a key held "
-        << std::chrono::duration_cast<std::chrono::milliseconds>(held).count() << " ms";
+    // The rig's null sink delays what reaches the microphone by most of a second and the
+    // audio still under way when the stream closes is not in the clip, so wall-clock time
+    // says nothing here about the pre-roll; the recorder's own rig test checks its 31 blocks.
     EXPECT_GT(speech_frames(clip), 3) << "the detector does not hear the recording in the upload";
 
     EXPECT_EQ(wait_for_field_text(field, "Note: Front center.", 15s), "Note: Front center.") << app.output();
