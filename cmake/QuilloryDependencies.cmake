@@ -38,6 +38,8 @@ endif()
 
 if(QUILLORY_BUILD_TESTS)
   find_package(GTest REQUIRED)
+  # The loopback HTTPS servers of the tests make their certificates with OpenSSL.
+  find_package(OpenSSL 3 REQUIRED)
   find_path(HTTPLIB_INCLUDE_DIR httplib.h)
   # cpp-httplib is header-only on Homebrew but a compiled library on Debian (whose header
   # then only declares); quillory_httplib links whichever form is installed.
@@ -47,7 +49,9 @@ if(QUILLORY_BUILD_TESTS)
     target_link_libraries(quillory_httplib INTERFACE PkgConfig::HTTPLIB)
   else()
     target_include_directories(quillory_httplib SYSTEM INTERFACE ${HTTPLIB_INCLUDE_DIR})
+    target_compile_definitions(quillory_httplib INTERFACE CPPHTTPLIB_OPENSSL_SUPPORT)
   endif()
+  target_link_libraries(quillory_httplib INTERFACE OpenSSL::SSL OpenSSL::Crypto)
 endif()
 if(QUILLORY_BUILD_BENCHMARKS)
   find_package(benchmark REQUIRED)

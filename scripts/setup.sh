@@ -18,14 +18,14 @@ DEBIAN_PACKAGES=(
   qt6-base-dev qt6-qpa-plugins libqt6dbus6
   libcurl4-openssl-dev nlohmann-json3-dev libpcre2-dev libutf8proc-dev portaudio19-dev
   libx11-dev libxi-dev libxtst-dev libsecret-1-dev
-  googletest libgmock-dev libgtest-dev libbenchmark-dev libcpp-httplib-dev
+  googletest libgmock-dev libgtest-dev libbenchmark-dev libcpp-httplib-dev libssl-dev
   pulseaudio pulseaudio-utils libasound2-plugins alsa-utils sound-theme-freedesktop
   xvfb xdotool x11-utils x11-xserver-utils imagemagick
   espeak-ng sox libsox-fmt-mp3 lame
   dbus-daemon dbus-bin gnome-keyring libsecret-tools dunst libnotify-bin gpgv
 )
 BREW_PACKAGES=(cmake ninja ccache pkg-config qt@6 curl nlohmann-json pcre2 utf8proc portaudio
-  onnxruntime googletest google-benchmark cpp-httplib node)
+  onnxruntime googletest google-benchmark cpp-httplib openssl@3 node)
 
 install_debian_packages() {
   local missing=()

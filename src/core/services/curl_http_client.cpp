@@ -6,6 +6,8 @@
 #include <array>
 #include <fstream>
 #include <memory>
+#include <system_error>
+#include <utility>
 
 namespace quillory {
 namespace {
@@ -72,11 +74,15 @@ struct FileSink {
     CURL* handle = nullptr;
     std::filesystem::path path;
     std::ofstream file;
+    bool created = false;
+    std::size_t written = 0;
+    std::size_t limit = 0;
     std::string* abort_reason = nullptr;
 };
 
 void open_for_writing(FileSink& sink) {
-    if (!sink.file.is_open()) {
+    if (!sink.created) {
+        sink.created = true;
         sink.file.open(sink.path, std::ios::binary | std::ios::trunc);
     }
 }
@@ -89,7 +95,12 @@ std::size_t write_to_file(char* data, std::size_t size, std::size_t count, void*
     if (!is_success(status)) {
         return bytes;  // an error page is not the file
     }
+    if (bytes > sink->limit - sink->written) {
+        *sink->abort_reason = "the reply is larger than " + std::to_string(sink->limit) + " bytes";
+        return 0;
+    }
     open_for_writing(*sink);
+    sink->written += bytes;
     sink->file.write(data, static_cast<std::streamsize>(bytes));
     if (!sink->file) {
         *sink->abort_reason = "could not write " + sink->path.string();
@@ -98,10 +109,40 @@ std::size_t write_to_file(char* data, std::size_t size, std::size_t count, void*
     return bytes;
 }
 
+void set_time_limits(CURL* h, const HttpOptions& options) {
+    const bool low_speed_abort = options.low_speed_bytes_per_second > 0 && options.low_speed_time.count() > 0;
+    // curl reads 0 as "no limit": only a transfer guarded by a low-speed abort may go without.
+    if (options.timeout.count() > 0 || !low_speed_abort) {
+        const long timeout_ms = std::max<long>(1, static_cast<long>(options.timeout.count()));
+        curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, timeout_ms);
+    }
+    if (options.connect_timeout.count() > 0) {
+        curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(options.connect_timeout.count()));
+    }
+    if (low_speed_abort) {
+        curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, options.low_speed_bytes_per_second);
+        curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, static_cast<long>(options.low_speed_time.count()));
+    }
+}
+
+void set_protocols(CURL* h, bool https_only) {
+#if LIBCURL_VERSION_NUM >= 0x075500
+    const char* protocols = https_only ? "https" : "http,https";
+    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, protocols);
+    curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, protocols);
+#else
+    const long protocols = https_only ? static_cast<long>(CURLPROTO_HTTPS)
+                                      : static_cast<long>(CURLPROTO_HTTP | CURLPROTO_HTTPS);
+    curl_easy_setopt(h, CURLOPT_PROTOCOLS, protocols);
+    curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS, protocols);
+#endif
+}
+
 // One easy handle with the settings every request shares; it dies with the request.
 class Request {
 public:
-    Request(const std::string& url, const HttpHeaders& headers, const HttpOptions& options)
+    Request(const std::string& url, const HttpHeaders& headers, const HttpOptions& options,
+            const std::optional<std::filesystem::path>& trusted_certificates)
         : _url(url) {
         ensure_curl_initialised();
         _handle.reset(curl_easy_init());
@@ -112,19 +153,14 @@ public:
         curl_easy_setopt(h, CURLOPT_URL, _url.c_str());
         curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
         curl_easy_setopt(h, CURLOPT_ERRORBUFFER, _error_buffer.data());
-        // curl reads 0 as "no limit"; a request here always has one.
-        const long timeout_ms = std::max<long>(1, static_cast<long>(options.timeout.count()));
-        curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, timeout_ms);
+        set_time_limits(h, options);
         curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
         curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
-#if LIBCURL_VERSION_NUM >= 0x075500
-        curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
-        curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-#else
-        curl_easy_setopt(h, CURLOPT_PROTOCOLS, static_cast<long>(CURLPROTO_HTTP | CURLPROTO_HTTPS));
-        curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS,
-                         static_cast<long>(CURLPROTO_HTTP | CURLPROTO_HTTPS));
-#endif
+        if (trusted_certificates) {
+            curl_easy_setopt(h, CURLOPT_CAINFO, trusted_certificates->c_str());
+            curl_easy_setopt(h, CURLOPT_CAPATH, nullptr);
+        }
+        set_protocols(h, options.https_only);
         curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, options.follow_redirects ? 1L : 0L);
         curl_easy_setopt(h, CURLOPT_MAXREDIRS, 10L);
         for (const auto& header : headers) {
@@ -179,13 +215,14 @@ HttpResponse perform_into_memory(Request& request, const HttpOptions& options) {
 
 }  // namespace
 
-CurlHttpClient::CurlHttpClient() {
+CurlHttpClient::CurlHttpClient(std::optional<std::filesystem::path> trusted_certificates)
+    : _trusted_certificates(std::move(trusted_certificates)) {
     ensure_curl_initialised();
 }
 
 HttpResponse CurlHttpClient::get(const std::string& url, const HttpHeaders& headers,
                                  const HttpOptions& options) const {
-    Request request(url, headers, options);
+    Request request(url, headers, options, _trusted_certificates);
     curl_easy_setopt(request.handle(), CURLOPT_HTTPGET, 1L);
     return perform_into_memory(request, options);
 }
@@ -193,7 +230,7 @@ HttpResponse CurlHttpClient::get(const std::string& url, const HttpHeaders& head
 HttpResponse CurlHttpClient::post_json(const std::string& url, const HttpHeaders& headers,
                                        const std::string& json_text,
                                        const HttpOptions& options) const {
-    Request request(url, headers, options);
+    Request request(url, headers, options, _trusted_certificates);
     request.add_header("Content-Type: application/json");
     request.add_header("Expect:");  // no 100-continue round trip
     curl_easy_setopt(request.handle(), CURLOPT_POST, 1L);
@@ -206,7 +243,7 @@ HttpResponse CurlHttpClient::post_json(const std::string& url, const HttpHeaders
 HttpResponse CurlHttpClient::post_multipart(const std::string& url, const HttpHeaders& headers,
                                             const std::vector<MultipartPart>& parts,
                                             const HttpOptions& options) const {
-    Request request(url, headers, options);
+    Request request(url, headers, options, _trusted_certificates);
     request.add_header("Expect:");
     MimePtr mime(curl_mime_init(request.handle()));
     if (!mime) {
@@ -228,23 +265,37 @@ HttpResponse CurlHttpClient::post_multipart(const std::string& url, const HttpHe
 HttpResponse CurlHttpClient::download_to_file(const std::string& url, const HttpHeaders& headers,
                                               const std::filesystem::path& destination,
                                               const HttpOptions& options) const {
-    Request request(url, headers, options);
+    Request request(url, headers, options, _trusted_certificates);
     FileSink sink;
     sink.handle = request.handle();
     sink.path = destination;
+    sink.limit = options.max_body_bytes;
     sink.abort_reason = request.abort_reason();
     curl_easy_setopt(request.handle(), CURLOPT_HTTPGET, 1L);
     curl_easy_setopt(request.handle(), CURLOPT_BUFFERSIZE, 8192L);
+    // An announced length over the limit is refused before any byte is written.
+    curl_easy_setopt(request.handle(), CURLOPT_MAXFILESIZE_LARGE,
+                     static_cast<curl_off_t>(options.max_body_bytes));
     curl_easy_setopt(request.handle(), CURLOPT_WRITEFUNCTION, &write_to_file);
     curl_easy_setopt(request.handle(), CURLOPT_WRITEDATA, &sink);
     HttpResponse response;
-    response.status = request.perform();
-    if (is_success(response.status)) {
-        open_for_writing(sink);  // an empty body still yields an (empty) file
-        sink.file.close();
-        if (!sink.file) {
-            throw TransportError("Could not write " + destination.string());
+    try {
+        response.status = request.perform();
+        if (is_success(response.status)) {
+            open_for_writing(sink);  // an empty body still yields an (empty) file
+            sink.file.close();
+            if (!sink.file) {
+                throw TransportError("Could not write " + destination.string());
+            }
         }
+    } catch (...) {
+        // A cut, oversized or unwritable transfer leaves no partial file behind.
+        if (sink.created) {
+            sink.file.close();
+            std::error_code ignored;
+            std::filesystem::remove(destination, ignored);
+        }
+        throw;
     }
     return response;
 }

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <filesystem>
+#include <optional>
+
 #include "core/services/http_client.h"
 
 namespace quillory {
@@ -8,7 +11,9 @@ namespace quillory {
 // http and https (redirects included), no signals (safe on any thread).
 class CurlHttpClient final : public HttpClient {
 public:
-    CurlHttpClient();
+    // `trusted_certificates`: a PEM file of certificate authorities trusted instead of the
+    // system's (a private test authority); absent means the system's store.
+    explicit CurlHttpClient(std::optional<std::filesystem::path> trusted_certificates = std::nullopt);
 
     HttpResponse get(const std::string& url, const HttpHeaders& headers,
                      const HttpOptions& options) const override;
@@ -20,6 +25,9 @@ public:
     HttpResponse download_to_file(const std::string& url, const HttpHeaders& headers,
                                   const std::filesystem::path& destination,
                                   const HttpOptions& options) const override;
+
+private:
+    std::optional<std::filesystem::path> _trusted_certificates;
 };
 
 }  // namespace quillory

@@ -27,10 +27,21 @@ struct HttpHeader {
 using HttpHeaders = std::vector<HttpHeader>;
 
 struct HttpOptions {
-    // Bounds the whole request, connection included.
+    // Bounds the whole request, connection included. Zero means no overall bound, which is
+    // accepted only together with a low-speed abort (a long download that must not be cut
+    // off while it still makes progress).
     std::chrono::milliseconds timeout{30000};
+    // Bounds the connection alone (TCP and TLS); zero leaves that to `timeout`.
+    std::chrono::milliseconds connect_timeout{0};
+    // A transfer slower than `low_speed_bytes_per_second` for `low_speed_time` is aborted;
+    // zero bytes per second turns this off.
+    long low_speed_bytes_per_second = 0;
+    std::chrono::seconds low_speed_time{0};
     bool follow_redirects = false;
-    // Replies held in memory larger than this end the request with a TransportError.
+    // Speak only https, to the first address and to every redirect target.
+    bool https_only = false;
+    // A reply body larger than this (held in memory or written to a file) ends the request
+    // with a TransportError.
     std::size_t max_body_bytes = std::size_t{64} * 1024 * 1024;
 };
 
@@ -61,7 +72,8 @@ public:
                                         const std::vector<MultipartPart>& parts,
                                         const HttpOptions& options) const = 0;
     // GET that streams the body into `destination` as it arrives (in chunks of at most
-    // 8192 bytes). Only a 2xx answer is written; the returned body is always empty.
+    // 8192 bytes). Only a 2xx answer is written; the returned body is always empty. When the
+    // transfer fails (a TransportError) no file is left at `destination`.
     virtual HttpResponse download_to_file(const std::string& url, const HttpHeaders& headers,
                                           const std::filesystem::path& destination,
                                           const HttpOptions& options) const = 0;
