@@ -38,12 +38,12 @@ void FakeDesktop::set_menu(const MenuModel& new_menu) {
 }
 
 Desktop::TimerId FakeDesktop::start_repeating_timer(std::chrono::milliseconds period, std::function<void()> handler) {
-    timers[_next_timer] = Timer{period, true, false, std::move(handler)};
+    timers[_next_timer] = Timer{period, true, false, std::move(handler), _now + period};
     return _next_timer++;
 }
 
 Desktop::TimerId FakeDesktop::start_one_shot_timer(std::chrono::milliseconds delay, std::function<void()> handler) {
-    timers[_next_timer] = Timer{delay, false, false, std::move(handler)};
+    timers[_next_timer] = Timer{delay, false, false, std::move(handler), _now + delay};
     return _next_timer++;
 }
 
@@ -84,6 +84,34 @@ std::size_t FakeDesktop::live_timer_count(std::chrono::milliseconds interval, bo
     for (const auto& [id, timer] : timers) {
         if (!timer.cancelled && timer.repeating == repeating && timer.interval == interval) ++count;
     }
+    return count;
+}
+
+void FakeDesktop::advance(std::chrono::milliseconds duration) {
+    const auto target = _now + duration;
+    for (;;) {
+        auto next = timers.end();
+        for (auto it = timers.begin(); it != timers.end(); ++it) {
+            if (it->second.cancelled || it->second.due > target) continue;
+            if (next == timers.end() || it->second.due < next->second.due) next = it;
+        }
+        if (next == timers.end()) break;
+        _now = next->second.due;
+        Timer& timer = next->second;
+        if (timer.repeating) {
+            timer.due += timer.interval;
+        } else {
+            timer.cancelled = true;
+        }
+        const auto handler = timer.handler;  // the handler may start timers and so move the map
+        handler();
+    }
+    _now = target;
+}
+
+std::size_t FakeDesktop::live_timers() const {
+    std::size_t count = 0;
+    for (const auto& [id, timer] : timers) count += timer.cancelled ? 0 : 1;
     return count;
 }
 

@@ -9,6 +9,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/platform/desktop.h"
@@ -38,6 +39,7 @@ public:
         bool repeating = false;
         bool cancelled = false;
         std::function<void()> handler;
+        std::chrono::milliseconds due{0};  // virtual time of the next firing (see `advance`)
     };
     // The status item as last set: an image path or a title.
     struct Status {
@@ -52,7 +54,8 @@ public:
     TimerId start_one_shot_timer(std::chrono::milliseconds delay, std::function<void()> handler) override;
     void cancel_timer(TimerId timer) override;
     void post_to_main(std::function<void()> work) override;
-    bool is_main_thread() const override { return true; }
+    // Every thread counts as the main thread unless `main_thread` names one.
+    bool is_main_thread() const override { return !main_thread || *main_thread == std::this_thread::get_id(); }
     void notify(const Notification& notification) override { _notifier->notify(notification); }
     std::shared_ptr<Notifier> notifier() override { return _notifier; }
     void alert(const std::string& title, const std::string& message) override;
@@ -67,6 +70,12 @@ public:
     std::vector<Notification> notifications() const { return _notifier->all(); }
     FakeNotifier& fake_notifier() { return *_notifier; }
     std::size_t live_timer_count(std::chrono::milliseconds interval, bool repeating) const;
+    // Virtual time: moves `now` forward by `duration`, firing every timer that falls due on
+    // the way in deadline order (a one-shot once, a repeating one every interval). Timers
+    // started by a handler count from that handler's moment.
+    void advance(std::chrono::milliseconds duration);
+    std::chrono::milliseconds now() const { return _now; }
+    std::size_t live_timers() const;
 
     Status status;
     std::vector<Status> status_history;
@@ -78,9 +87,11 @@ public:
     std::vector<std::function<void()>> posted;
     int run_calls = 0;
     int quit_calls = 0;
+    std::optional<std::thread::id> main_thread;
 
 private:
     TimerId _next_timer = 1;
+    std::chrono::milliseconds _now{0};
     std::shared_ptr<FakeNotifier> _notifier = std::make_shared<FakeNotifier>();
 };
 

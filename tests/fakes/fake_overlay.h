@@ -42,10 +42,29 @@ private:
     std::atomic<bool> _visible{false};
 };
 
+// Records what the hint island was asked to show.
 class FakeHintIsland final : public HintIslandView {
 public:
-    void hide() override { ++hides; }
+    void show_hotkey_hint(const std::string& hotkey_label) override {
+        hints.push_back(hotkey_label);
+        _visible = true;
+    }
+    void show_permission_warning() override {
+        ++warnings;
+        _visible = true;
+    }
+    void hide() override {
+        ++hides;
+        _visible = false;
+    }
+    bool is_visible() const override { return _visible; }
+
+    std::vector<std::string> hints;
+    int warnings = 0;
     int hides = 0;
+
+private:
+    bool _visible = false;
 };
 
 }  // namespace quillory::test
