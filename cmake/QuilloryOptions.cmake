@@ -12,6 +12,15 @@ set(QUILLORY_TTS_API_URL "https://texttospeech.googleapis.com" CACHE STRING "Bas
 set(QUILLORY_YOUTUBE_URL "https://www.youtube.com" CACHE STRING "Base address of YouTube (caption fetcher)")
 set(QUILLORY_YOUTUBE_ANDROID_CLIENT_VERSION "20.10.38" CACHE STRING "InnerTube ANDROID client version used for caption lookups")
 set(QUILLORY_UPDATES_URL "https://quillory.app/releases.json" CACHE STRING "Address of the release manifest")
+# The Apple developer Team ID whose "Developer ID Installer" signature an update package must
+# carry before it is opened (macOS). Empty: every downloaded package is refused.
+set(QUILLORY_MAC_TEAM_ID "" CACHE STRING "Apple Team ID (10 upper-case letters or digits) that must sign update packages")
+if(QUILLORY_MAC_TEAM_ID AND NOT QUILLORY_MAC_TEAM_ID MATCHES "^[A-Z0-9][A-Z0-9][A-Z0-9][A-Z0-9][A-Z0-9][A-Z0-9][A-Z0-9][A-Z0-9][A-Z0-9][A-Z0-9]$")
+  message(FATAL_ERROR "QUILLORY_MAC_TEAM_ID must be 10 upper-case letters or digits, not '${QUILLORY_MAC_TEAM_ID}'")
+endif()
+if(APPLE AND NOT QUILLORY_MAC_TEAM_ID)
+  message(WARNING "QUILLORY_MAC_TEAM_ID is empty: this build will refuse every update package")
+endif()
 set(QUILLORY_WEBSITE_URL "quillory.app" CACHE STRING "The product's web address (watermark)")
 set(QUILLORY_VAD_MODEL_URL "https://github.com/snakers4/silero-vad/raw/master/src/silero_vad/data/silero_vad.onnx"
     CACHE STRING "Download address of the published Silero VAD model, printed when the model is missing")

@@ -18,6 +18,7 @@ const char* to_string(ControllerEvent::Kind kind) {
         case Kind::update_available: return "update_available";
         case Kind::update_started: return "update_started";
         case Kind::update_failed: return "update_failed";
+        case Kind::quit_for_update: return "quit_for_update";
     }
     return "unknown";
 }

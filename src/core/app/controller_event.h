@@ -21,6 +21,8 @@ struct ControllerEvent {
         update_available,
         update_started,
         update_failed,
+        // The installer has the package: the application ends on the main thread.
+        quit_for_update,
     };
 
     Kind kind = Kind::rebuild_snippets;

@@ -187,6 +187,7 @@ void QuilloryApp::_handle_event(const ControllerEvent& event) {
             _set_update_item("Update Available (v" + _update_version.value_or("") + ")", _update_click_handler);
             _deps.desktop->notify({APP_NAME, "Update Failed", event.message});
             break;
+        case Kind::quit_for_update: _deps.desktop->quit(); break;
     }
 }
 

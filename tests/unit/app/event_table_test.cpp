@@ -36,7 +36,7 @@ const std::vector<Kind> ALL_KINDS{
     Kind::start_recording,  Kind::stop_recording,   Kind::start_command_recording, Kind::stop_command_recording,
     Kind::start_friendly_recording, Kind::stop_friendly_recording, Kind::rebuild_snippets, Kind::paste_text,
     Kind::set_clipboard,    Kind::undo,             Kind::update_available,        Kind::update_started,
-    Kind::update_failed,
+    Kind::update_failed,    Kind::quit_for_update,
 };
 
 class EventTable : public AppFixture, public ::testing::WithParamInterface<std::tuple<Kind, State>> {
@@ -80,6 +80,7 @@ protected:
                 const auto all = desktop->notifications();
                 return !all.empty() && all.back() == Notification{"Quillory", "Update Failed", "disk full"};
             }
+            case Kind::quit_for_update: return desktop->quit_calls == 1;
         }
         return false;
     }

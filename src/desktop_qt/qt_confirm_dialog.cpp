@@ -1,0 +1,21 @@
+#include "desktop_qt/qt_confirm_dialog.h"
+
+#include <QMessageBox>
+#include <QPushButton>
+#include <QString>
+
+namespace quillory {
+
+bool QtConfirmDialog::confirm(const ConfirmRequest& request) {
+    QMessageBox box(QMessageBox::Information, QString::fromStdString(request.title),
+                    QString::fromStdString(request.message));
+    box.setTextFormat(Qt::PlainText);
+    QPushButton* accept = box.addButton(QString::fromStdString(request.accept_button), QMessageBox::AcceptRole);
+    QPushButton* reject = box.addButton(QString::fromStdString(request.reject_button), QMessageBox::RejectRole);
+    box.setDefaultButton(accept);
+    box.setEscapeButton(reject);
+    box.exec();
+    return box.clickedButton() == accept;
+}
+
+}  // namespace quillory

@@ -1,0 +1,58 @@
+#include "support/stand_in_package_tools.h"
+
+#include <chrono>
+#include <fstream>
+#include <thread>
+
+namespace quillory::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+void write_executable(const fs::path& file, const std::string& text) {
+    std::ofstream(file, std::ios::binary) << text;
+    fs::permissions(file, fs::perms::owner_all);
+}
+
+std::string pkgutil_report(const std::string& first_certificate) {
+    return "Package \"Quillory.pkg\":\n"
+           "   Status: signed by a developer certificate issued by Apple for distribution\n"
+           "   Certificate Chain:\n"
+           "    1. " + first_certificate + "\n"
+           "       ------------------------------------------------------------------------\n"
+           "    2. Developer ID Certification Authority\n";
+}
+
+}  // namespace
+
+StandInPackageTools::StandInPackageTools() {
+    fs::create_directories(_dir / "signed");
+    write_executable(_dir / "pkgutil",
+                     "#!/bin/sh\n"
+                     "for f in '" + (_dir / "signed").string() + "'/*.pkg; do\n"
+                     "  if cmp -s \"$2\" \"$f\"; then cat \"${f%.pkg}.out\"; exit 0; fi\n"
+                     "done\n"
+                     "echo 'Package \"Quillory.pkg\":'\n"
+                     "echo '   Status: no signature'\n"
+                     "exit 1\n");
+    write_executable(_dir / "open", "#!/bin/sh\necho \"$1\" >> '" + (_dir / "opened.log").string() + "'\n");
+}
+
+void StandInPackageTools::sign(const std::string& name, const std::string& bytes, const std::string& certificate) {
+    std::ofstream(_dir / "signed" / (name + ".pkg"), std::ios::binary) << bytes;
+    std::ofstream(_dir / "signed" / (name + ".out"), std::ios::binary) << pkgutil_report(certificate);
+}
+
+std::vector<std::string> StandInPackageTools::opened(bool wait) const {
+    const fs::path log = _dir / "opened.log";
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (wait && !fs::exists(log) && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    std::vector<std::string> lines;
+    std::ifstream in(log);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+}  // namespace quillory::test
