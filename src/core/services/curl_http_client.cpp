@@ -75,7 +75,7 @@ struct FileSink {
     std::filesystem::path path;
     std::ofstream file;
     bool created = false;
-    std::size_t written = 0;
+    std::size_t received = 0;
     std::size_t limit = 0;
     std::string* abort_reason = nullptr;
 };
@@ -90,17 +90,19 @@ void open_for_writing(FileSink& sink) {
 std::size_t write_to_file(char* data, std::size_t size, std::size_t count, void* user) {
     auto* sink = static_cast<FileSink*>(user);
     const std::size_t bytes = size * count;
+    // Every byte counts against the limit, an error page's too: a transfer without an
+    // overall time limit must still end.
+    if (bytes > sink->limit - sink->received) {
+        *sink->abort_reason = "the reply is larger than " + std::to_string(sink->limit) + " bytes";
+        return 0;
+    }
+    sink->received += bytes;
     long status = 0;
     curl_easy_getinfo(sink->handle, CURLINFO_RESPONSE_CODE, &status);
     if (!is_success(status)) {
         return bytes;  // an error page is not the file
     }
-    if (bytes > sink->limit - sink->written) {
-        *sink->abort_reason = "the reply is larger than " + std::to_string(sink->limit) + " bytes";
-        return 0;
-    }
     open_for_writing(*sink);
-    sink->written += bytes;
     sink->file.write(data, static_cast<std::streamsize>(bytes));
     if (!sink->file) {
         *sink->abort_reason = "could not write " + sink->path.string();

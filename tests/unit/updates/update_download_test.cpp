@@ -104,6 +104,14 @@ protected:
                                                       return sink.write(block.data(), block.size());
                                                   });
         });
+        // An error page that never ends counts against the cap as well.
+        routes.Get("/endless-error.pkg", [](const httplib::Request&, httplib::Response& response) {
+            response.status = 503;
+            response.set_chunked_content_provider("text/html", [](std::size_t, httplib::DataSink& sink) {
+                const std::string block(8 * 1024, 'e');
+                return sink.write(block.data(), block.size());
+            });
+        });
         // A few bytes now and then: far below the low-speed floor.
         routes.Get("/drip.pkg", [](const httplib::Request&, httplib::Response& response) {
             response.set_chunked_content_provider("application/octet-stream",
@@ -187,6 +195,8 @@ INSTANTIATE_TEST_SUITE_P(
                       DownloadCase{"cut_chunked_stream", "/cut-chunked.pkg", Outcome::failed, "partial file"},
                       DownloadCase{"oversize_announced", "/oversize.pkg", Outcome::failed, "Maximum file size exceeded"},
                       DownloadCase{"oversize_streamed", "/endless.pkg", Outcome::failed, "larger than 262144 bytes"},
+                      DownloadCase{"endless_error_page", "/endless-error.pkg", Outcome::failed,
+                                   "larger than 262144 bytes"},
                       DownloadCase{"slow_drip", "/drip.pkg", Outcome::failed, "too slow"},
                       DownloadCase{"not_found", "/missing.pkg", Outcome::failed, "status 404"},
                       DownloadCase{"redirect_to_plain_http", "/to-plain.pkg", Outcome::failed,
