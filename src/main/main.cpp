@@ -26,15 +26,20 @@
 #include "core/services/groq_direct.h"
 #include "core/services/service_settings.h"
 #include "core/input/make_listener.h"
+#include "core/platform/platform_floating_window.h"
 #include "core/platform/platform_key_source.h"
 #include "core/platform/platform_wiring.h"
 #include "core/stores/auth_store.h"
 #include "core/stores/preferences_store.h"
 #include "core/stores/snippet_store.h"
+#include "core/ui/hint_island.h"
+#include "core/ui/random_source.h"
+#include "core/ui/recording_overlay.h"
 #include "core/util/executable_path.h"
 #include "desktop_qt/crash_dialog.h"
 #include "desktop_qt/qt_clipboard.h"
 #include "desktop_qt/qt_desktop.h"
+#include "desktop_qt/qt_floating_surfaces.h"
 #include "desktop_qt/qt_serving_clock.h"
 #include "desktop_qt/quit_on_signal.h"
 #include "main/log_redirect.h"
@@ -171,6 +176,10 @@ int run_quillory(int argc, char** argv, const Config& cfg, const std::shared_ptr
     deps.stores.save_groq_key = [auth](const std::string& key) { auth->save_groq_key(key); };
     deps.stores.save_google_key = [auth](const std::string& key) { auth->save_google_key(key); };
     deps.resources_dir = cfg.RESOURCES_DIR;
+    auto floating = std::make_shared<QtFloatingSurfaces>(
+        FloatingWindowHooks{platform_has_compositor, platform_prepare_floating_window});
+    deps.overlay = RecordingOverlay::make(desktop, floating, cfg.RESOURCES_DIR / "assets", make_random_source());
+    deps.hint_island = HintIsland::make(desktop, floating, cfg.RESOURCES_DIR / "assets");
     deps.silence_threshold_ms = cfg.SILENCE_THRESHOLD_MS;
     deps.default_cleanup = cfg.DEFAULT_CLEANUP;
     auto app = std::make_unique<QuilloryApp>(std::move(deps), groq_key, listener, create_listener_factory,

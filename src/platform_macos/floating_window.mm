@@ -1,0 +1,27 @@
+// The floating indicators' native touches on macOS.
+#import <AppKit/AppKit.h>
+
+#include "core/platform/platform_floating_window.h"
+
+namespace quillory {
+
+// The window server always blends translucent windows.
+bool platform_has_compositor() { return true; }
+
+// `native_handle` is the window's content NSView. Above floating windows, on every space,
+// never in the way of the mouse, no shadow around the capsule.
+void platform_prepare_floating_window(std::uintptr_t native_handle) {
+    @autoreleasepool {
+        NSView* view = (__bridge NSView*)reinterpret_cast<void*>(native_handle);
+        NSWindow* window = view.window;
+        if (window == nil) return;
+        window.level = NSFloatingWindowLevel + 1;
+        window.collectionBehavior = NSWindowCollectionBehaviorCanJoinAllSpaces;
+        window.ignoresMouseEvents = YES;
+        window.opaque = NO;
+        window.backgroundColor = NSColor.clearColor;
+        window.hasShadow = NO;
+    }
+}
+
+}  // namespace quillory
