@@ -184,6 +184,9 @@ TEST_F(FloatingRigTest, AClickOnThePillReachesTheWindowUnderIt) {
     settle(200ms);
     const WindowBox pill = x_window_box(our_window());
     ASSERT_TRUE(pill.viewable);
+    overlay->update_audio_level(1.0);
+    settle(600ms);
+    screenshot("overlay_command_100", pill);
 
     // Put the field's middle under the pill's middle.
     std::istringstream field(helper->request("field"));

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <memory>
 #include <thread>
@@ -178,6 +179,29 @@ TEST_F(RecordingOverlayTest, CallsFromOtherThreadsRunOnTheMainThreadInOrder) {
         EXPECT_EQ(surfaces_here->opened.size(), c.windows);
         EXPECT_EQ(surfaces_here->open_count(), c.visible ? 1 : 0);
         EXPECT_EQ(desktop_here->live_timers(), c.visible ? 1u : 0u);
+    }
+}
+
+// The audio thread stores levels while the main thread animates and paints.
+TEST_F(RecordingOverlayTest, LevelsFromAnotherThreadWhileAnimating) {
+    overlay->show(std::nullopt, std::nullopt);
+    std::atomic<bool> done{false};
+    std::thread audio([&] {
+        for (int block = 0; !done; ++block) {
+            if (overlay->is_visible()) overlay->update_audio_level((block % 10) / 5.0 - 0.5);
+        }
+    });
+    for (int frame = 0; frame < 300; ++frame) {
+        desktop->advance(33ms);
+        surfaces->paint_latest();
+    }
+    done = true;
+    audio.join();
+    EXPECT_GE(overlay->audio_level(), 0.0);
+    EXPECT_LE(overlay->audio_level(), 1.0);
+    for (const double height : overlay->bars().bar_heights()) {
+        EXPECT_GE(height, 0.1);
+        EXPECT_LE(height, 0.95);
     }
 }
 
