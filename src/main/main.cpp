@@ -13,6 +13,7 @@
 
 #include "core/app/accessibility_check.h"
 #include "core/app/app_dependencies.h"
+#include "core/app/commands/command_pipeline.h"
 #include "core/app/config.h"
 #include "core/app/crash_report.h"
 #include "core/app/dictation_pipeline.h"
@@ -25,6 +26,7 @@
 #include "core/services/curl_http_client.h"
 #include "core/services/groq_direct.h"
 #include "core/services/service_settings.h"
+#include "core/services/text_to_speech.h"
 #include "core/input/make_listener.h"
 #include "core/platform/platform_floating_window.h"
 #include "core/platform/platform_key_source.h"
@@ -72,8 +74,7 @@ RecorderFactory make_recorder_factory(std::shared_ptr<VoiceActivityDetector> vad
     };
 }
 
-// The jobs a finished recording starts. Pipelines not built yet keep the controller's
-// default, which logs the clip.
+// The jobs a finished recording or an AI Commands menu entry starts.
 PipelineHooks make_pipelines(const Config& cfg, const std::shared_ptr<SystemServices>& system,
                              const std::shared_ptr<PreferencesStore>& preferences) {
     ServiceSettings services;
@@ -82,14 +83,24 @@ PipelineHooks make_pipelines(const Config& cfg, const std::shared_ptr<SystemServ
         std::cout << "Groq requests go to " << cfg.GROQ_API_URL << " (QUILLORY_GROQ_API_URL)" << std::endl;
     }
     services.groq_api_url = cfg.GROQ_API_URL;
+    services.gemini_api_url = cfg.GEMINI_API_URL;
+    services.tts_api_url = cfg.TTS_API_URL;
+    services.youtube_url = cfg.YOUTUBE_URL;
+    services.youtube_android_client_version = cfg.YOUTUBE_ANDROID_CLIENT_VERSION;
     services.models = ModelOverrides::from([preferences](const std::string& member) {
         return preferences->get_model_override(member);
     });
-    auto groq = std::make_shared<GroqDirect>(services, std::make_shared<CurlHttpClient>());
+    auto http = std::make_shared<CurlHttpClient>();
+    auto groq = std::make_shared<GroqDirect>(services, http);
     auto app_context = std::make_shared<AppContext>(system);
+    TextToSpeech::Options speech;
+    speech.play_and_wait = [system](const std::filesystem::path& file) { return system->play_file_and_wait(file); };
+    auto tts = std::make_shared<TextToSpeech>(services, http, std::move(speech));
     PipelineHooks hooks;
     hooks.transcribe_async =
         DictationPipeline::hook(std::make_shared<DictationPipeline>(groq, app_context, preferences, cfg.WEBSITE_URL));
+    CommandPipeline::install(
+        std::make_shared<CommandPipeline>(CommandServices{groq, tts, preferences, system, app_context}), hooks);
     return hooks;
 }
 

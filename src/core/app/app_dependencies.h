@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "core/app/commands/pending_selection.h"
 #include "core/app/event_queue.h"
 #include "core/app/shared_settings.h"
 #include "core/audio/recorder.h"
@@ -39,11 +40,18 @@ struct WorkerContext {
     std::shared_ptr<Notifier> notifier;
 };
 
-// The jobs a finished recording starts, each on its own detached worker thread.
+// The jobs a finished recording or an AI Commands menu entry starts, each on its own
+// detached worker thread (`read_aloud` excepted: it starts its speech thread and returns).
 struct PipelineHooks {
     std::function<void(const WorkerContext&, AudioClip clip)> transcribe_async;
-    std::function<void(const WorkerContext&, AudioClip clip, std::string selection)> process_command_async;
+    // The selection arrives once the main thread has captured it, after the keys are up.
+    std::function<void(const WorkerContext&, AudioClip clip, PendingSelection selection)> process_command_async;
     std::function<void(const WorkerContext&, AudioClip clip)> process_friendly_async;
+    std::function<void(const WorkerContext&, std::string selection, std::string preset)> run_preset_async;
+    std::function<void(const WorkerContext&, std::string selection)> run_respond_async;
+    std::function<void(const WorkerContext&, std::string url)> run_youtube_summary_async;
+    // Reads `text` aloud whatever the speak-back setting; called on the main thread.
+    std::function<void(const WorkerContext&, std::string text)> read_aloud;
 };
 
 // The store operations the controller uses; absent ones behave as an empty store.

@@ -15,6 +15,7 @@ const char* to_string(ControllerEvent::Kind kind) {
         case Kind::paste_text: return "paste_text";
         case Kind::set_clipboard: return "set_clipboard";
         case Kind::undo: return "undo";
+        case Kind::paste_clipboard: return "paste_clipboard";
         case Kind::update_available: return "update_available";
         case Kind::update_started: return "update_started";
         case Kind::update_failed: return "update_failed";

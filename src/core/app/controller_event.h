@@ -18,6 +18,7 @@ struct ControllerEvent {
         paste_text,
         set_clipboard,
         undo,
+        paste_clipboard,
         update_available,
         update_started,
         update_failed,

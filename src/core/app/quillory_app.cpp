@@ -7,10 +7,12 @@
 #include <thread>
 #include <utility>
 
+#include "core/app/commands/menu_actions.h"
 #include "core/app/dictation_pipeline.h"
 #include "core/app/hotkey_label.h"
 #include "core/app/play_sound.h"
 #include "core/ui/color.h"
+#include "core/util/text.h"
 
 namespace quillory {
 namespace {
@@ -38,7 +40,8 @@ const char* tag_of(Kind kind) {
     switch (kind) {
         case Kind::paste_text:
         case Kind::set_clipboard:
-        case Kind::undo: return "[Paste]";
+        case Kind::undo:
+        case Kind::paste_clipboard: return "[Paste]";
         case Kind::rebuild_snippets: return "[Snippets]";
         default: return "[Updater]";
     }
@@ -56,7 +59,7 @@ PipelineHooks with_default_pipelines(PipelineHooks hooks) {
         hooks.transcribe_async = [](const WorkerContext&, AudioClip clip) { log_missing_pipeline("Dictation", clip.size()); };
     }
     if (!hooks.process_command_async) {
-        hooks.process_command_async = [](const WorkerContext&, AudioClip clip, std::string) {
+        hooks.process_command_async = [](const WorkerContext&, AudioClip clip, PendingSelection) {
             log_missing_pipeline("Voice command", clip.size());
         };
     }
@@ -64,6 +67,19 @@ PipelineHooks with_default_pipelines(PipelineHooks hooks) {
         hooks.process_friendly_async = [](const WorkerContext&, AudioClip clip) {
             log_missing_pipeline("Friendly recording", clip.size());
         };
+    }
+    const auto log_missing_job = [](const char* what) { std::cout << "[Debug] " << what << ": no job is installed\n"; };
+    if (!hooks.run_preset_async) {
+        hooks.run_preset_async = [log_missing_job](const WorkerContext&, std::string, std::string) { log_missing_job("AI command"); };
+    }
+    if (!hooks.run_respond_async) {
+        hooks.run_respond_async = [log_missing_job](const WorkerContext&, std::string) { log_missing_job("AI response"); };
+    }
+    if (!hooks.run_youtube_summary_async) {
+        hooks.run_youtube_summary_async = [log_missing_job](const WorkerContext&, std::string) { log_missing_job("YouTube summary"); };
+    }
+    if (!hooks.read_aloud) {
+        hooks.read_aloud = [log_missing_job](const WorkerContext&, std::string) { log_missing_job("Read aloud"); };
     }
     return hooks;
 }
@@ -155,6 +171,9 @@ void QuilloryApp::_process_events() {
         } catch (...) {
             _report_handler_failure(*event, "unknown error");
         }
+        // A voice command stopped by this event gets its selection now, with its keys up
+        // and the recorder stopped; its worker is already uploading the recording.
+        _capture_command_selection();
     }
 }
 
@@ -177,6 +196,7 @@ void QuilloryApp::_handle_event(const ControllerEvent& event) {
         case Kind::paste_text: _deps.insertion->paste_text(event.text, event.add_leading_space); break;
         case Kind::set_clipboard: _deps.insertion->set_clipboard_content(event.text); break;
         case Kind::undo: _deps.insertion->undo(); break;
+        case Kind::paste_clipboard: _paste_clipboard(); break;
         case Kind::update_available:
             _update_version = event.version;
             _update_url = event.url;
@@ -199,7 +219,8 @@ void QuilloryApp::_report_handler_failure(const ControllerEvent& event, const st
     // recorder: whatever happened, the recording state ends idle.
     if (recording_event) _return_to_idle();
     const bool concerns_user = recording_event || event.kind == Kind::paste_text ||
-                               event.kind == Kind::set_clipboard || event.kind == Kind::undo;
+                               event.kind == Kind::set_clipboard || event.kind == Kind::undo ||
+                               event.kind == Kind::paste_clipboard;
     if (concerns_user) _deps.desktop->notify({APP_NAME, "Error", description});
 }
 
@@ -231,7 +252,8 @@ void QuilloryApp::_start_command_recording() {
     _show_status("icon_green.png", "QY?");
     play_sound(*_deps.system, "Submarine");
     _recording_overlay->show(COLOR_GREEN, std::string("icon_green.png"));
-    _command_selected_text = _deps.insertion->get_selected_text();
+    // The selection is captured when the gesture ends, not now: Shift and the hotkey are
+    // still held, and a copy chord sent now would reach the application with them.
     _recorder->on_recording_complete = [this](AudioClip clip) { _on_command_recording_complete(std::move(clip)); };
     _recorder->start();
 }
@@ -300,10 +322,82 @@ void QuilloryApp::_on_command_recording_complete(AudioClip clip) {
     _completion_steps();
     _use_dictation_callback();
     _is_command_mode = false;
+    _selection_capture.emplace();
     _spawn_worker([job = _deps.pipelines.process_command_async, clip = std::move(clip),
-                   selection = _command_selected_text.value_or("")](const WorkerContext& context) mutable {
+                   selection = _selection_capture->pending()](const WorkerContext& context) mutable {
         job(context, std::move(clip), std::move(selection));
     });
+}
+
+void QuilloryApp::_capture_command_selection() {
+    if (!_selection_capture) return;
+    std::string selection;
+    try {
+        selection = _deps.insertion->get_selected_text();
+    } catch (const std::exception& e) {
+        // The command goes on without a selection and says so if it needs one.
+        std::cout << "[Paste] Could not capture the selection: " << e.what() << '\n';
+    }
+    _command_selected_text = selection;
+    _selection_capture->deliver(std::move(selection));
+    _selection_capture.reset();
+}
+
+void QuilloryApp::_paste_clipboard() {
+    const std::string text = _deps.insertion->get_clipboard_content();
+    if (text.empty()) {
+        _deps.desktop->notify({APP_NAME, "Nothing to Paste", "Clipboard is empty"});
+        return;
+    }
+    _deps.insertion->paste_text(text, false);
+}
+
+// ---- the AI Commands menu ----
+
+void QuilloryApp::_run_preset(const std::string& preset) {
+    _run_menu_action(MenuAction::preset, [this, preset](std::string selection) {
+        _spawn_worker([job = _deps.pipelines.run_preset_async, selection = std::move(selection),
+                       preset](const WorkerContext& context) mutable { job(context, std::move(selection), preset); });
+    });
+}
+
+void QuilloryApp::_run_respond() {
+    _run_menu_action(MenuAction::respond, [this](std::string selection) {
+        _spawn_worker([job = _deps.pipelines.run_respond_async, selection = std::move(selection)](
+                          const WorkerContext& context) mutable { job(context, std::move(selection)); });
+    });
+}
+
+void QuilloryApp::_run_youtube_summary() {
+    _run_menu_action(MenuAction::youtube_summary, [this](std::string selection) {
+        _spawn_worker([job = _deps.pipelines.run_youtube_summary_async, url = text::trim(selection)](
+                          const WorkerContext& context) mutable { job(context, std::move(url)); });
+    });
+}
+
+void QuilloryApp::_run_read_aloud() {
+    _run_menu_action(MenuAction::read_aloud, [this](std::string selection) {
+        // Speech starts its own thread; no worker is needed.
+        _deps.pipelines.read_aloud(WorkerContext{_event_queue, _settings, _deps.desktop->notifier()}, std::move(selection));
+    });
+}
+
+void QuilloryApp::_run_menu_action(MenuAction action, const std::function<void(std::string selection)>& start) {
+    // A menu callback that throws would end the run loop: every failure stops here.
+    try {
+        std::string selection = _deps.insertion->get_selected_text();
+        if (auto refusal = menu_action_refusal(action, selection, *_settings->current())) {
+            _deps.desktop->notify(*refusal);
+            return;
+        }
+        start(std::move(selection));
+    } catch (const std::exception& e) {
+        std::cout << "[Debug] AI command failed: " << e.what() << '\n';
+        _deps.desktop->notify({APP_NAME, "Error", e.what()});
+    } catch (...) {
+        std::cout << "[Debug] AI command failed: unknown error\n";
+        _deps.desktop->notify({APP_NAME, "Error", "unknown error"});
+    }
 }
 
 void QuilloryApp::_on_friendly_recording_complete(AudioClip clip) {

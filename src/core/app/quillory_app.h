@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "core/app/app_dependencies.h"
+#include "core/app/commands/menu_actions.h"
+#include "core/app/commands/pending_selection.h"
 #include "core/app/controller_event.h"
 #include "core/app/event_queue.h"
 #include "core/app/shared_settings.h"
@@ -64,6 +66,14 @@ public:
     void _open_settings();
     void _rebuild_snippets_menu();
 
+    // The AI Commands menu's runners (main thread). Each reads the selection first (a
+    // simulated copy), checks it and the key it needs, then starts its job; nothing they
+    // meet ends the app: every failure is a notification and a log line.
+    void _run_preset(const std::string& preset);
+    void _run_respond();
+    void _run_youtube_summary();
+    void _run_read_aloud();
+
     // The "AI Cleanup" item's action: flips cleanup for the next dictation step that reads
     // it and shows the new value as `sender`'s check mark. Not stored: every start begins
     // with the default.
@@ -77,6 +87,9 @@ private:
     void _handle_event(const ControllerEvent& event);
     bool _guard_allows(ControllerEvent::Kind kind) const;
     void _report_handler_failure(const ControllerEvent& event, const std::string& description);
+    void _paste_clipboard();
+    void _capture_command_selection();
+    void _run_menu_action(MenuAction action, const std::function<void(std::string selection)>& start);
 
     void _start_recording();
     void _start_command_recording();
@@ -118,6 +131,8 @@ private:
     std::shared_ptr<RecordingOverlayView> _recording_overlay;
     std::shared_ptr<HintIslandView> _hint_island;
     std::optional<std::string> _command_selected_text;
+    // A finished voice command's selection, captured after the drain step that stopped it.
+    std::optional<SelectionCapture> _selection_capture;
 
     MenuModel _menu;
     std::string _hotkey_hint;

@@ -31,7 +31,15 @@ bool names_any(const std::array<std::string_view, N>& set, std::string_view lowe
                        [lower_name](std::string_view entry) { return names_entry(lower_name, entry); });
 }
 
+std::string lower_ascii(std::string_view text) {
+    std::string lower(text);
+    std::transform(lower.begin(), lower.end(), lower.begin(), ascii_lower);
+    return lower;
+}
+
 }  // namespace
+
+bool is_terminal_app(std::string_view app_id) { return names_any(LINUX_TERMINAL_APPS, lower_ascii(app_id)); }
 
 std::string cleanup_context_for_app(std::string_view app_id) {
     if (contains_exactly(CODE_APPS, app_id)) return "code";
@@ -39,9 +47,8 @@ std::string cleanup_context_for_app(std::string_view app_id) {
     if (contains_exactly(SLACK_APPS, app_id)) return "slack";
     if (contains_exactly(MESSAGING_APPS, app_id)) return "slack";
 
-    std::string lower(app_id);
-    std::transform(lower.begin(), lower.end(), lower.begin(), ascii_lower);
-    if (names_any(LINUX_CODE_APPS, lower)) return "code";
+    const std::string lower = lower_ascii(app_id);
+    if (names_any(LINUX_CODE_APPS, lower) || is_terminal_app(lower)) return "code";
     if (names_any(LINUX_EMAIL_APPS, lower)) return "email";
     if (names_any(LINUX_MESSAGING_APPS, lower)) return "slack";
     return "general";

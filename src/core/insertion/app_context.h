@@ -34,6 +34,16 @@ inline constexpr std::array<std::string_view, 3> LINUX_EMAIL_APPS{"thunderbird",
 inline constexpr std::array<std::string_view, 6> LINUX_MESSAGING_APPS{
     "slack", "discord", "telegram", "telegramdesktop", "signal", "element"};
 
+// X11 WM_CLASS names of terminal emulators, matched like the names above. A terminal reads
+// Control+C as an interrupt, Control+Z as suspend and Control+V as a literal character, so
+// its copy and paste keys are Control+Shift+C and Control+Shift+V.
+inline constexpr std::array<std::string_view, 11> LINUX_TERMINAL_APPS{
+    "kitty", "alacritty", "konsole", "gnome-terminal", "xterm", "uxterm", "xfce4-terminal",
+    "terminator", "tilix", "urxvt", "org.wezfurlong.wezterm"};
+
+// Whether `app_id` (an X11 WM_CLASS name) is a terminal window's.
+bool is_terminal_app(std::string_view app_id);
+
 // The kind of application `app_id` names, for the cleanup prompt: "code", "email",
 // "slack" (messaging applications share it) or "general" (anything else, and "").
 std::string cleanup_context_for_app(std::string_view app_id);

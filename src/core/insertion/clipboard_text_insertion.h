@@ -19,6 +19,7 @@ public:
         _inserter->paste_text(text, add_leading_space);
     }
     void set_clipboard_content(const std::string& text) override { _inserter->set_clipboard_content(text); }
+    std::string get_clipboard_content() override { return _inserter->get_clipboard_content(); }
     void undo() override { _inserter->undo(); }
 
 private:

@@ -14,6 +14,8 @@ void NullTextInsertion::set_clipboard_content(const std::string&) {
     std::cout << "[Paste] Clipboard access is not available on this platform yet\n";
 }
 
+std::string NullTextInsertion::get_clipboard_content() { return {}; }
+
 void NullTextInsertion::undo() {}
 
 }  // namespace quillory

@@ -14,6 +14,8 @@ public:
     // Pastes `text` by way of the clipboard, restoring the clipboard afterwards.
     virtual void paste_text(const std::string& text, bool add_leading_space) = 0;
     virtual void set_clipboard_content(const std::string& text) = 0;
+    // The clipboard's plain text; "" when it holds none.
+    virtual std::string get_clipboard_content() = 0;
     // A simulated undo keystroke.
     virtual void undo() = 0;
 };
@@ -25,6 +27,7 @@ public:
     std::string get_selected_text() override;
     void paste_text(const std::string& text, bool add_leading_space) override;
     void set_clipboard_content(const std::string& text) override;
+    std::string get_clipboard_content() override;
     void undo() override;
 };
 

@@ -22,9 +22,10 @@ struct TextToSpeech::State {
 
     std::optional<std::vector<std::uint8_t>> synthesize(const std::string& text,
                                                         const std::string& api_key) const;
-    void speak(const std::string& text, const std::string& api_key) const;
+    // True when the speech was synthesised and the player played it.
+    bool speak(const std::string& text, const std::string& api_key) const;
     // speak(), then the finished hook; nothing escapes.
-    void speak_to_the_end(const std::string& text, const std::string& api_key) const;
+    bool speak_to_the_end(const std::string& text, const std::string& api_key) const;
 };
 
 namespace {
@@ -113,24 +114,27 @@ std::optional<std::vector<std::uint8_t>> TextToSpeech::State::synthesize(
     }
 }
 
-void TextToSpeech::State::speak(const std::string& text, const std::string& api_key) const {
+bool TextToSpeech::State::speak(const std::string& text, const std::string& api_key) const {
     const auto audio = synthesize(text, api_key);
     if (!audio || audio->empty()) {
-        return;  // already logged
+        return false;  // already logged
     }
     std::optional<TemporaryFile> file;
+    bool played = false;
     try {
         file.emplace(options.temp_dir.empty() ? std::filesystem::temp_directory_path()
                                               : options.temp_dir,
                      "quillory_tts_", ".mp3");
         file->write_and_close(*audio);
-        if (!options.play_and_wait || !options.play_and_wait(file->path())) {
+        played = options.play_and_wait && options.play_and_wait(file->path());
+        if (!played) {
             log("[TTS] Playback error: the player could not play " + file->path().string());
         }
     } catch (const std::exception& e) {
         log(std::string("[TTS] Playback error: ") + e.what());
     }
     // `file` removes itself here, whatever happened above.
+    return played;
 }
 
 std::optional<std::vector<std::uint8_t>> TextToSpeech::synthesize_speech(
@@ -138,27 +142,39 @@ std::optional<std::vector<std::uint8_t>> TextToSpeech::synthesize_speech(
     return _state->synthesize(text, api_key);
 }
 
-void TextToSpeech::State::speak_to_the_end(const std::string& text,
+bool TextToSpeech::State::speak_to_the_end(const std::string& text,
                                            const std::string& api_key) const {
     const FinishedNotice finished(options.on_finished);
     try {
-        speak(text, api_key);
+        return speak(text, api_key);
     } catch (const std::exception& e) {
         log(std::string("[TTS] Playback error: ") + e.what());
     }
+    return false;
 }
 
-void TextToSpeech::speak_and_wait(const std::string& text, const std::string& api_key) const {
-    _state->speak_to_the_end(text, api_key);
+bool TextToSpeech::speak_and_wait(const std::string& text, const std::string& api_key) const {
+    return _state->speak_to_the_end(text, api_key);
 }
 
 void TextToSpeech::speak_text(const std::string& text, const std::string& api_key) const {
+    speak_text(text, api_key, nullptr);
+}
+
+void TextToSpeech::speak_text(const std::string& text, const std::string& api_key,
+                              std::function<void()> on_failure) const {
     try {
         // The thread holds its own share of the state, so it may outlive this object.
-        std::thread([state = _state, text, api_key] { state->speak_to_the_end(text, api_key); })
-            .detach();
+        std::thread([state = _state, text, api_key, on_failure = std::move(on_failure)] {
+            if (!state->speak_to_the_end(text, api_key) && on_failure) {
+                on_failure();
+            }
+        }).detach();
     } catch (const std::exception& e) {
         _state->log(std::string("[TTS] Error: ") + e.what());
+        if (on_failure) {
+            on_failure();
+        }
     }
 }
 

@@ -51,9 +51,14 @@ public:
     // Starts a detached thread that synthesises, writes a temporary .mp3, plays it, waits,
     // and deletes it; returns at once. Calls are not queued: they play over each other.
     void speak_text(const std::string& text, const std::string& api_key) const;
+    // The same, and `on_failure` runs on the speech thread when nothing could be played
+    // (synthesis or player failed); for a read-aloud the user asked for explicitly.
+    void speak_text(const std::string& text, const std::string& api_key,
+                    std::function<void()> on_failure) const;
 
-    // The body of that thread, for callers that already run on a thread of their own.
-    void speak_and_wait(const std::string& text, const std::string& api_key) const;
+    // The body of that thread, for callers that already run on a thread of their own; true
+    // when the speech was synthesised and played.
+    bool speak_and_wait(const std::string& text, const std::string& api_key) const;
 
     // The text as it is sent: at most MAX_TEXT_CHARS characters and MAX_TEXT_BYTES bytes.
     static std::string _text_to_send(std::string_view text);

@@ -107,7 +107,8 @@ protected:
         deps.pipelines.transcribe_async = [log](const WorkerContext& context, AudioClip clip) {
             log->add({"dictation", clip.size(), "", context.settings->current()->groq_key});
         };
-        deps.pipelines.process_command_async = [log](const WorkerContext& context, AudioClip clip, std::string selection) {
+        deps.pipelines.process_command_async = [log](const WorkerContext& context, AudioClip clip, PendingSelection pending) {
+            const std::string selection = pending.get();
             log->add({"command", clip.size(), selection, context.settings->current()->groq_key});
         };
         deps.pipelines.process_friendly_async = [log](const WorkerContext& context, AudioClip clip) {
