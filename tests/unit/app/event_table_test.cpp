@@ -36,7 +36,7 @@ const std::vector<Kind> ALL_KINDS{
     Kind::start_recording,  Kind::stop_recording,   Kind::start_command_recording, Kind::stop_command_recording,
     Kind::start_friendly_recording, Kind::stop_friendly_recording, Kind::rebuild_snippets, Kind::paste_text,
     Kind::set_clipboard,    Kind::undo,             Kind::update_available,        Kind::update_started,
-    Kind::update_failed,    Kind::quit_for_update,
+    Kind::update_failed,    Kind::quit_for_update,      Kind::paste_clipboard,
 };
 
 class EventTable : public AppFixture, public ::testing::WithParamInterface<std::tuple<Kind, State>> {
@@ -74,6 +74,12 @@ protected:
             case Kind::paste_text: return insertion->pasted.size() == 1 && insertion->pasted[0].second;
             case Kind::set_clipboard: return insertion->clipboard == std::vector<std::string>{"copied"};
             case Kind::undo: return insertion->undos == 1;
+            case Kind::paste_clipboard: {
+                // The fake's clipboard is empty: the handler says so instead of pasting.
+                const auto all = desktop->notifications();
+                return insertion->pasted.empty() && !all.empty() &&
+                       all.back() == Notification{"Quillory", "Nothing to Paste", "Clipboard is empty"};
+            }
             case Kind::update_available: return app->update_version() == "2.0.0" && app->update_url() == "https://x/p.pkg";
             case Kind::update_started: return true;  // only retitles the update item
             case Kind::update_failed: {
