@@ -21,9 +21,12 @@
 #include <thread>
 
 #include "core/platform/platform_floating_window.h"
+#include "core/ui/bar_animation.h"
 #include "core/ui/hint_island.h"
+#include "core/ui/hint_island_look.h"
 #include "core/ui/random_source.h"
 #include "core/ui/recording_overlay.h"
+#include "core/ui/recording_overlay_look.h"
 #include "desktop_qt/qt_desktop.h"
 #include "desktop_qt/qt_floating_surfaces.h"
 
@@ -76,6 +79,17 @@ void measure(const std::string& phase, std::chrono::seconds time, CountingSurfac
     std::fflush(stdout);
 }
 
+// The drawing alone, offscreen: what one frame's paint costs without the window system.
+void measure_paint(const std::string& picture, const Size& size, const FloatingSurfaces::Painter& paint) {
+    constexpr int FRAMES = 600;
+    const double cpu_before = process_cpu_seconds();
+    for (int i = 0; i < FRAMES; ++i) render_offscreen(size, paint);
+    const double per_frame = (process_cpu_seconds() - cpu_before) / FRAMES;
+    std::printf("[floating] %s paint alone: %.0f us per frame, %.2f %% of one core at 30 frames per second\n",
+                picture.c_str(), per_frame * 1e6, 100.0 * per_frame * 30);
+    std::fflush(stdout);
+}
+
 int run(int argc, char** argv) {
     const std::chrono::seconds phase_time(argc > 1 ? std::atoi(argv[1]) : 10);
     QApplication application(argc, argv);
@@ -109,6 +123,19 @@ int run(int argc, char** argv) {
     run_events_for(std::chrono::milliseconds(200));
 
     measure("both hidden, after showing", phase_time, *surfaces);
+
+    const auto icon = surfaces->load_image(assets / "icon_blue.png");
+    BarAnimation bars;
+    const auto random = make_random_source();
+    for (int i = 0; i < 10; ++i) bars.step(0.6, *random);
+    measure_paint("recording overlay", overlay_look::WINDOW_SIZE, [&](Canvas& canvas) {
+        draw_recording_overlay(canvas, OverlayPicture{COLOR_BLUE, icon.get(), bars.bar_heights()});
+    });
+    const auto white = surfaces->load_image(assets / island_look::ICON);
+    const IslandPicture hint{"Hold Menu to dictate", false, 1.0, 1.2, white.get()};
+    const double width = island_width(surfaces->measure_text(hint.text, island_look::TEXT_FONT).width);
+    measure_paint("hint island", Size{width, island_look::HEIGHT},
+                  [&](Canvas& canvas) { draw_hint_island(canvas, hint); });
     return 0;
 }
 

@@ -36,12 +36,13 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
-        QtPainterCanvas canvas(painter, Size{static_cast<double>(width()), static_cast<double>(height())});
+        QtPainterCanvas canvas(painter, Size{static_cast<double>(width()), static_cast<double>(height())}, _fonts);
         _paint(canvas);
     }
 
 private:
     FloatingSurfaces::Painter _paint;
+    QtFontCache _fonts;
 };
 
 class QtFloatingSurface final : public FloatingSurface {
@@ -90,6 +91,7 @@ std::unique_ptr<FloatingSurface> QtFloatingSurfaces::open(const Rect& frame, Pai
 std::shared_ptr<const CanvasImage> QtFloatingSurfaces::load_image(const std::filesystem::path& file) {
     QImage image(QString::fromStdString(file.string()));
     if (image.isNull()) return nullptr;
+    image.convertTo(QImage::Format_ARGB32_Premultiplied);  // the painter's own format: no conversion per paint
     return std::make_shared<QtCanvasImage>(std::move(image));
 }
 
@@ -102,7 +104,8 @@ QImage render_offscreen(const Size& size, const FloatingSurfaces::Painter& paint
                  QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
     QPainter painter(&image);
-    QtPainterCanvas canvas(painter, size);
+    QtFontCache fonts;
+    QtPainterCanvas canvas(painter, size, fonts);
     paint(canvas);
     painter.end();
     return image;

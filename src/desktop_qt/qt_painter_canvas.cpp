@@ -41,6 +41,14 @@ Size qt_measure_text(const std::string& text, const Font& font) {
     return Size{metrics.horizontalAdvance(QString::fromStdString(text)), metrics.height()};
 }
 
+QtFontCache::Entry& QtFontCache::_entry(const Font& font) {
+    for (Entry& entry : _entries) {
+        if (entry.key == font) return entry;
+    }
+    const QFont made = qt_font(font);
+    return _entries.emplace_back(Entry{font, made, QFontMetricsF(made)});
+}
+
 QPainterPath capsule_path(const QRectF& rect) {
     const double radius = std::min(rect.width(), rect.height()) / 2;
     QPainterPath path;
@@ -48,7 +56,8 @@ QPainterPath capsule_path(const QRectF& rect) {
     return path;
 }
 
-QtPainterCanvas::QtPainterCanvas(QPainter& painter, Size size) : _painter(painter), _size(size) {
+QtPainterCanvas::QtPainterCanvas(QPainter& painter, Size size, QtFontCache& fonts)
+    : _painter(painter), _size(size), _fonts(fonts) {
     _painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing | QPainter::SmoothPixmapTransform);
 }
 
@@ -57,6 +66,11 @@ QRectF QtPainterCanvas::_to_qt(const Rect& rect) const {
 }
 
 QPointF QtPainterCanvas::_to_qt(const Point& point) const { return QPointF(point.x, _size.height - point.y); }
+
+Size QtPainterCanvas::measure_text(const std::string& text, const Font& font) const {
+    const QFontMetricsF& metrics = _fonts.metrics(font);
+    return Size{metrics.horizontalAdvance(QString::fromStdString(text)), metrics.height()};
+}
 
 void QtPainterCanvas::fill_capsule(const Rect& rect, const Rgba& color) {
     _painter.fillPath(capsule_path(_to_qt(rect)), qt_color(color));
@@ -89,8 +103,8 @@ void QtPainterCanvas::draw_image(const CanvasImage& image, const Rect& rect, dou
 }
 
 void QtPainterCanvas::draw_text(const std::string& text, const Point& origin, const Font& font, const Rgba& color) {
-    const QFont qfont = qt_font(font);
-    const QFontMetricsF metrics(qfont);
+    const QFont& qfont = _fonts.font(font);
+    const QFontMetricsF& metrics = _fonts.metrics(font);
     const QPointF line_top = _to_qt(Point{origin.x, origin.y + metrics.height()});
     _painter.save();
     _painter.setFont(qfont);

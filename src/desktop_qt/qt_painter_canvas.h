@@ -1,10 +1,12 @@
 #pragma once
 
 #include <QFont>
+#include <QFontMetricsF>
 #include <QImage>
 #include <QPainter>
 #include <QPainterPath>
 
+#include <deque>
 #include <string>
 
 #include "core/ui/canvas.h"
@@ -24,14 +26,32 @@ QFont qt_font(const Font& font);
 // Width and line height of `text` in `font`.
 Size qt_measure_text(const std::string& text, const Font& font);
 
+// Fonts and their metrics by size and weight, each made once: the indicators paint 30 times
+// a second with the same one or two fonts.
+class QtFontCache {
+public:
+    const QFont& font(const Font& font) { return _entry(font).font; }
+    const QFontMetricsF& metrics(const Font& font) { return _entry(font).metrics; }
+
+private:
+    struct Entry {
+        Font key;
+        QFont font;
+        QFontMetricsF metrics;
+    };
+    Entry& _entry(const Font& font);
+
+    std::deque<Entry> _entries;  // a deque keeps handed-out references valid
+};
+
 // Draws on a QPainter whose device is `size` points large, turning the canvas's
 // bottom-left, y-up coordinates into Qt's top-left, y-down ones. Antialiased.
 class QtPainterCanvas final : public Canvas {
 public:
-    QtPainterCanvas(QPainter& painter, Size size);
+    QtPainterCanvas(QPainter& painter, Size size, QtFontCache& fonts);
 
     Size size() const override { return _size; }
-    Size measure_text(const std::string& text, const Font& font) const override { return qt_measure_text(text, font); }
+    Size measure_text(const std::string& text, const Font& font) const override;
     void fill_capsule(const Rect& rect, const Rgba& color) override;
     void stroke_capsule(const Rect& rect, double line_width, const Rgba& color) override;
     void fill_triangle(const Point& a, const Point& b, const Point& c, const Rgba& color) override;
@@ -47,6 +67,7 @@ private:
 
     QPainter& _painter;
     Size _size;
+    QtFontCache& _fonts;
 };
 
 // The capsule on `rect` (Qt coordinates) as a painter path.
