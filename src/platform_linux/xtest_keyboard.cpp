@@ -1,5 +1,6 @@
 #include "platform_linux/xtest_keyboard.h"
 
+#include <X11/XKBlib.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
@@ -8,6 +9,8 @@
 #include <stdexcept>
 #include <thread>
 
+#include "core/insertion/app_context.h"
+#include "platform_linux/x11_active_window.h"
 #include "platform_linux/x11_error_trap.h"
 
 namespace quillory {
@@ -23,6 +26,15 @@ bool key_down(const std::array<char, 32>& keys, KeyCode code) {
     return (static_cast<unsigned char>(keys[code / 8]) >> (code % 8)) & 1U;
 }
 
+KeyCode required_keycode(Display* display, KeySym symbol) {
+    const KeyCode code = XKeysymToKeycode(display, symbol);
+    if (code == 0) {
+        throw std::runtime_error(std::string("no key types '") + XKeysymToString(symbol) +
+                                 "' in the current keyboard layout");
+    }
+    return code;
+}
+
 }  // namespace
 
 XTestKeyboard::XTestKeyboard(const std::string& display_name) : _display(open_x11_display(display_name)) {
@@ -36,30 +48,40 @@ XTestKeyboard::XTestKeyboard(const std::string& display_name) : _display(open_x1
     }
 }
 
-void XTestKeyboard::post_copy() { _post_control_chord(XK_c); }
+void XTestKeyboard::post_copy() { _post_chord(Chord::copy); }
 
-void XTestKeyboard::post_paste() { _post_control_chord(XK_v); }
+void XTestKeyboard::post_paste() { _post_chord(Chord::paste); }
 
-void XTestKeyboard::post_undo() { _post_control_chord(XK_z); }
+void XTestKeyboard::post_undo() { _post_chord(Chord::undo); }
 
-void XTestKeyboard::_post_control_chord(KeySym letter) {
+void XTestKeyboard::_post_chord(Chord chord) {
     std::lock_guard lock(_mutex);
     Display* display = _display.get();
     _refresh_keyboard_mapping();
-    _wait_for_modifiers_released();
 
-    const KeyCode control = XKeysymToKeycode(display, XK_Control_L);
-    const KeyCode key = XKeysymToKeycode(display, letter);
-    if (control == 0) throw std::runtime_error("no Control key in the current keyboard mapping");
-    if (key == 0) {
-        throw std::runtime_error(std::string("no key types '") + XKeysymToString(letter) +
-                                 "' in the current keyboard layout");
+    const std::string window = x11_active_window_class(display);
+    const bool terminal = is_terminal_app(window);
+    if (terminal && chord == Chord::undo) {
+        throw std::runtime_error("no undo keystroke is sent to a terminal (" + window +
+                                 "): Control+Z would suspend its program");
     }
+    // Never fake a release of a key the user holds, and never send a chord the held key
+    // would change: after the wait, a modifier still down means nothing is sent.
+    if (const std::string held = _wait_for_modifiers_released(); !held.empty()) {
+        throw std::runtime_error("the " + held + " key was still held, so no keystroke was sent");
+    }
+
+    const KeyCode control = required_keycode(display, XK_Control_L);
+    const KeyCode shift = terminal ? required_keycode(display, XK_Shift_L) : 0;
+    const KeySym letter = chord == Chord::copy ? XK_c : chord == Chord::paste ? XK_v : XK_z;
+    const KeyCode key = required_keycode(display, letter);
 
     X11ErrorTrap trap(display);
     XTestFakeKeyEvent(display, control, True, CurrentTime);
+    if (shift != 0) XTestFakeKeyEvent(display, shift, True, CurrentTime);
     XTestFakeKeyEvent(display, key, True, CurrentTime);
     XTestFakeKeyEvent(display, key, False, CurrentTime);
+    if (shift != 0) XTestFakeKeyEvent(display, shift, False, CurrentTime);
     XTestFakeKeyEvent(display, control, False, CurrentTime);
     if (const int code = trap.sync()) {
         char text[256] = {};
@@ -80,17 +102,20 @@ void XTestKeyboard::_refresh_keyboard_mapping() {
     }
 }
 
-void XTestKeyboard::_wait_for_modifiers_released() {
+std::string XTestKeyboard::_wait_for_modifiers_released() {
     const auto deadline = std::chrono::steady_clock::now() + MODIFIER_RELEASE_TIMEOUT;
-    while (_modifier_held() && std::chrono::steady_clock::now() < deadline) {
+    std::string held = _held_modifier();
+    while (!held.empty() && std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(MODIFIER_POLL_INTERVAL);
+        held = _held_modifier();
     }
+    return held;
 }
 
-bool XTestKeyboard::_modifier_held() {
+std::string XTestKeyboard::_held_modifier() {
     Display* display = _display.get();
     std::unique_ptr<XModifierKeymap, ModifierMapDeleter> map(XGetModifierMapping(display));
-    if (!map) return false;
+    if (!map) return {};
     std::array<char, 32> keys{};
     XQueryKeymap(display, keys.data());
     const int per_modifier = map->max_keypermod;
@@ -98,10 +123,12 @@ bool XTestKeyboard::_modifier_held() {
         if (modifier == LockMapIndex) continue;  // Caps Lock's key is not held while it is on
         for (int i = 0; i < per_modifier; ++i) {
             const KeyCode code = map->modifiermap[modifier * per_modifier + i];
-            if (code != 0 && key_down(keys, code)) return true;
+            if (code == 0 || !key_down(keys, code)) continue;
+            const char* name = XKeysymToString(XkbKeycodeToKeysym(display, code, 0, 0));
+            return name ? name : "keycode " + std::to_string(code);
         }
     }
-    return false;
+    return {};
 }
 
 }  // namespace quillory

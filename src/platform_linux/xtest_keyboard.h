@@ -12,15 +12,19 @@
 namespace quillory {
 
 // How long a chord waits for the user to let go of modifier keys still held (Shift held
-// with the paste chord would turn Control+V into Control+Shift+V); after that it is sent anyway.
+// with the paste chord would turn Control+V into Control+Shift+V). A modifier still down
+// after that means the chord is not sent at all.
 inline constexpr std::chrono::milliseconds MODIFIER_RELEASE_TIMEOUT{300};
 inline constexpr std::chrono::milliseconds MODIFIER_POLL_INTERVAL{10};
 
-// The X11 copy, paste and undo chords (Control+C, Control+V, Control+Z) sent through the
-// XTest extension to whichever window has the keyboard focus. The letter key is looked up
-// in the keyboard mapping current at each chord, so Dvorak or AZERTY users get the key that
-// types that letter for them. Owns its connection; throws std::runtime_error when a chord
-// cannot be sent.
+// The X11 copy, paste and undo chords sent through the XTest extension to whichever window
+// has the keyboard focus: Control+C, Control+V and Control+Z, except in a terminal window,
+// which reads those as interrupt, literal next character and suspend. A terminal gets
+// Control+Shift+C and Control+Shift+V and never an undo chord.
+//
+// The letter key is looked up in the keyboard mapping current at each chord, so Dvorak or
+// AZERTY users get the key that types that letter for them. Owns its connection; throws
+// std::runtime_error, having sent nothing, when a chord cannot or must not be sent.
 class XTestKeyboard final : public Keyboard {
 public:
     // Connects to `display_name` ($DISPLAY when empty); throws std::runtime_error when the
@@ -32,10 +36,12 @@ public:
     void post_undo() override;
 
 private:
-    void _post_control_chord(KeySym letter);
+    enum class Chord { copy, paste, undo };
+    void _post_chord(Chord chord);
     void _refresh_keyboard_mapping();
-    void _wait_for_modifiers_released();
-    bool _modifier_held();
+    // The name of a modifier key the user still holds after the wait; "" once none is.
+    std::string _wait_for_modifiers_released();
+    std::string _held_modifier();
 
     std::mutex _mutex;
     X11DisplayPtr _display;

@@ -177,4 +177,39 @@ bool wait_for_notification(const std::string& summary, const std::string& body, 
         timeout);
 }
 
+void press_shift() {
+    if (run_command("xdotool keydown 50") != 0) throw std::runtime_error("xdotool keydown failed");
+}
+void release_shift() {
+    if (run_command("xdotool keyup 50") != 0) throw std::runtime_error("xdotool keyup failed");
+}
+
+SoundWatch::SoundWatch(std::string file_name) : _file_name(std::move(file_name)) {
+    const fs::path listing = fs::temp_directory_path() / ("quillory-e2e-sinks-" + std::to_string(::getpid()) + ".txt");
+    _thread = std::thread([this, listing] {
+        while (!_stop && !_seen) {
+            run_command("pactl list sink-inputs > " + shell_quote(listing.string()) + " 2>/dev/null");
+            if (read_text(listing).find(_file_name) != std::string::npos) _seen = true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        std::error_code ignored;
+        fs::remove(listing, ignored);
+    });
+}
+
+SoundWatch::~SoundWatch() {
+    _stop = true;
+    _thread.join();
+}
+
+bool SoundWatch::wait(std::chrono::milliseconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (!_seen && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    return _seen;
+}
+
+std::unique_ptr<SoundWatch> watch_for_sound(const std::string& file_name) {
+    return std::make_unique<SoundWatch>(file_name);
+}
+
 }  // namespace quillory::test

@@ -1,9 +1,11 @@
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "../insertion/field_helper_process.h"
@@ -63,5 +65,28 @@ bool wait_for_clipboard(FieldHelper& field, const ClipboardSeen& expected, std::
 // summary and body.
 bool wait_for_notification(const std::string& summary, const std::string& body, std::chrono::milliseconds timeout);
 std::string notifications_log();
+
+// Shift, held and let go with xdotool (X key code 50, Shift_L).
+void press_shift();
+void release_shift();
+
+// Watches the sound server from now on for a stream playing a file whose name contains
+// `file_name` (paplay names its stream after the file).
+class SoundWatch {
+public:
+    explicit SoundWatch(std::string file_name);
+    ~SoundWatch();
+    SoundWatch(const SoundWatch&) = delete;
+    SoundWatch& operator=(const SoundWatch&) = delete;
+    // True once such a stream was seen; false after the timeout.
+    bool wait(std::chrono::milliseconds timeout);
+
+private:
+    std::string _file_name;
+    std::atomic<bool> _seen{false};
+    std::atomic<bool> _stop{false};
+    std::thread _thread;
+};
+std::unique_ptr<SoundWatch> watch_for_sound(const std::string& file_name);
 
 }  // namespace quillory::test

@@ -170,6 +170,12 @@ ClipboardSeen FieldHelper::read_clipboard() {
     return {from_hex(words[1]), from_hex(words[2]), from_hex(words[3])};
 }
 
+std::string FieldHelper::keys() {
+    const auto words = words_of(request("keys"));
+    if (words.size() != 2 || words[0] != "keys") throw std::runtime_error("unexpected reply to keys");
+    return from_hex(words[1]);
+}
+
 std::string FieldHelper::wait_for_text(const std::string& expected) {
     std::string seen;
     serve_until(

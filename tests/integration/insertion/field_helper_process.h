@@ -36,6 +36,8 @@ public:
     void select_all();
     void own_clipboard(const std::string& text, const std::string& png);
     ClipboardSeen read_clipboard();
+    // The key presses the field received since the last call, e.g. "Ctrl+C Ctrl+Shift+V".
+    std::string keys();
     // Waits (serving our event loop) until the field holds `expected`; returns what it holds.
     std::string wait_for_text(const std::string& expected);
 

@@ -5,6 +5,7 @@
 #include <QClipboard>
 #include <QImage>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -227,6 +228,88 @@ TEST(ActiveWindowOnX11, TheWindowManagersActiveWindowComesFirst) {
     XSync(display.get(), False);
     EXPECT_EQ(name, "kitty");
     EXPECT_EQ(x11_active_window_class(), "Geary");
+}
+
+// ---- the keys a window gets, by its kind ----
+
+// Collects what the helper's field received until it holds `count` key presses.
+std::string keys_received(FieldHelper& field, std::size_t count) {
+    std::string all;
+    std::size_t seen = 0;
+    test::serve_until(
+        [&] {
+            const std::string more = field.keys();
+            if (!more.empty()) {
+                all += (all.empty() ? "" : " ") + more;
+                seen = static_cast<std::size_t>(std::count(all.begin(), all.end(), ' ')) + 1;
+            }
+            return seen >= count;
+        },
+        std::chrono::seconds(5));
+    return all;
+}
+
+struct WindowKeysCase {
+    const char* name;
+    const char* window_class;
+    const char* chords;
+};
+
+class WindowKeys : public ::testing::TestWithParam<WindowKeysCase> {};
+
+TEST_P(WindowKeys, CopyAndPasteSuitTheFocusedWindow) {
+    QUILLORY_REQUIRE_RIG("display");
+    application();
+    FieldHelper window(GetParam().window_class);
+    window.focus();
+    window.keys();
+    XTestKeyboard keyboard;
+    keyboard.post_copy();
+    keyboard.post_paste();
+    EXPECT_EQ(keys_received(window, 2), GetParam().chords);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, WindowKeys,
+    ::testing::Values(WindowKeysCase{"Xterm", "XTerm", "Ctrl+Shift+C Ctrl+Shift+V"},
+                      WindowKeysCase{"Kitty", "kitty", "Ctrl+Shift+C Ctrl+Shift+V"},
+                      WindowKeysCase{"GnomeTerminal", "Gnome-terminal", "Ctrl+Shift+C Ctrl+Shift+V"},
+                      WindowKeysCase{"TextEditor", "Gedit", "Ctrl+C Ctrl+V"},
+                      // Code editors are "code" for the cleanup but no terminals.
+                      WindowKeysCase{"CodeEditor", "Code", "Ctrl+C Ctrl+V"}),
+    [](const auto& param_info) { return std::string(param_info.param.name); });
+
+TEST(WindowKeysOnX11, ATerminalGetsNoUndoChord) {
+    QUILLORY_REQUIRE_RIG("display");
+    application();
+    FieldHelper terminal("kitty");
+    terminal.focus();
+    terminal.keys();
+    XTestKeyboard keyboard;
+    EXPECT_THROW(keyboard.post_undo(), std::runtime_error);
+    keyboard.post_copy();  // a chord that does go out, so the log has arrived when it shows
+    EXPECT_EQ(keys_received(terminal, 1), "Ctrl+Shift+C");
+}
+
+TEST(WindowKeysOnX11, AModifierTheUserStillHoldsMeansNothingIsSent) {
+    QUILLORY_REQUIRE_RIG("display");
+    application();
+    FieldHelper field("Gedit");
+    field.focus();
+    XTestKeyboard keyboard;
+    ASSERT_EQ(std::system("xdotool keydown 50"), 0);  // Shift_L, held by the user
+    field.keys();
+    std::string refusal;
+    try {
+        keyboard.post_copy();
+    } catch (const std::runtime_error& e) {
+        refusal = e.what();
+    }
+    ASSERT_EQ(std::system("xdotool keyup 50"), 0);
+    EXPECT_NE(refusal.find("Shift_L"), std::string::npos) << refusal;
+    // Once the key is up the chord goes out, with Control alone.
+    keyboard.post_copy();
+    EXPECT_EQ(keys_received(field, 1), "Ctrl+C");
 }
 
 }  // namespace

@@ -4,15 +4,18 @@
 //   focus                 give the window and its field the keyboard focus   -> ok
 //   status                -> status <window active 0|1> <field focused 0|1>
 //   text                  -> text <field text>
-//   field                 -> field <x> <y> <width> <height> (the field on the screen)
 //   set <text>            replace the field's text, cursor at its end        -> ok
 //   select                select all of the field's text                     -> ok
 //   own <text> <png>      put text and an image/png on the clipboard          -> ok
 //   read                  -> clip <text> <image/png> <x-kde-passwordManagerHint>
+//   keys                  -> keys <the key presses the field got since the last "keys",
+//                            space-separated, e.g. "Ctrl+C Ctrl+Shift+V">
 //   quit
 // Started with --class NAME it carries that WM_CLASS class name.
 #include <QApplication>
 #include <QClipboard>
+#include <QKeyEvent>
+#include <QKeySequence>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QSocketNotifier>
@@ -24,6 +27,7 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -37,9 +41,33 @@ void reply(const QByteArray& line) {
     std::fflush(stdout);
 }
 
+// Notes every key press the field receives, with the modifiers held, before the field acts
+// on it; modifier keys pressed on their own are not noted.
+class KeyLog final : public QObject {
+public:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::KeyPress) {
+            const auto* key = static_cast<QKeyEvent*>(event);
+            const int code = key->key();
+            const bool modifier_only = code == Qt::Key_Shift || code == Qt::Key_Control || code == Qt::Key_Alt ||
+                                       code == Qt::Key_Meta || code == Qt::Key_Super_L || code == Qt::Key_Super_R;
+            if (!modifier_only) {
+                if (!_keys.isEmpty()) _keys += ' ';
+                _keys += QKeySequence(key->keyCombination()).toString(QKeySequence::PortableText).toUtf8();
+            }
+        }
+        return QObject::eventFilter(watched, event);
+    }
+    QByteArray take() { return std::exchange(_keys, QByteArray()); }
+
+private:
+    QByteArray _keys;
+};
+
 class Helper {
 public:
     Helper() : _edit(new QLineEdit(&_window)) {
+        _edit->installEventFilter(&_key_log);
         auto* layout = new QVBoxLayout(&_window);
         layout->addWidget(_edit);
         // The end-to-end tests hold the Menu key (the Globe stand-in) while this field has
@@ -85,10 +113,6 @@ private:
                   QByteArray(_edit->hasFocus() ? "1" : "0"));
         } else if (command == "text") {
             reply("text " + encode(_edit->text().toUtf8()));
-        } else if (command == "field") {
-            const QRect box(_edit->mapToGlobal(QPoint(0, 0)), _edit->size());
-            reply("field " + QByteArray::number(box.x()) + " " + QByteArray::number(box.y()) + " " +
-                  QByteArray::number(box.width()) + " " + QByteArray::number(box.height()));
         } else if (command == "set") {
             _edit->setText(QString::fromUtf8(decode(words.value(1))));
             reply("ok");
@@ -112,6 +136,8 @@ private:
             const QByteArray png = data ? data->data("image/png") : QByteArray();
             const QByteArray hint = data ? data->data("x-kde-passwordManagerHint") : QByteArray();
             reply("clip " + encode(text) + " " + encode(png) + " " + encode(hint));
+        } else if (command == "keys") {
+            reply("keys " + encode(_key_log.take()));
         } else if (command == "quit") {
             QApplication::quit();
         } else {
@@ -119,6 +145,7 @@ private:
         }
     }
 
+    KeyLog _key_log;
     QWidget _window;
     QLineEdit* _edit;
     std::unique_ptr<QSocketNotifier> _stdin;
