@@ -96,6 +96,4 @@ std::string preset_title(std::string_view preset) {
     return title;
 }
 
-bool spoken_preset_replaces_selection(std::string_view preset) { return preset != "summarize"; }
-
 }  // namespace quillory

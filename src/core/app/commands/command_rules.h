@@ -40,7 +40,4 @@ std::string unknown_command_message(std::string_view command);
 // A preset's name as a menu notification shows it: "grammar" -> "Grammar".
 std::string preset_title(std::string_view preset);
 
-// Whether a result of the preset replaces the selection (false: it goes to the clipboard).
-bool spoken_preset_replaces_selection(std::string_view preset);
-
 }  // namespace quillory
