@@ -51,6 +51,7 @@ void QtMenu::build(QMenu* into, const std::vector<MenuItem>& items) {
             case MenuItem::Kind::submenu: {
                 QMenu* sub = into->addMenu(menu_text(item.title));
                 sub->setEnabled(item.enabled);
+                sub->menuAction()->setVisible(item.visible);
                 build(sub, item.children);
                 break;
             }
@@ -71,6 +72,7 @@ QAction* QtMenu::add_action(QMenu* into, const MenuItem& item) {
     action->setChecked(item.checked);
     // An item without an action is a label: shown, not choosable.
     action->setEnabled(item.enabled && static_cast<bool>(item.action));
+    action->setVisible(item.visible);
     set_handler(action, item);
     QObject::connect(action, &QAction::triggered, [this, action] {
         auto found = _handlers.find(action);
@@ -94,6 +96,7 @@ void QtMenu::update(QMenu* shown, const std::vector<MenuItem>& items) {
             case MenuItem::Kind::submenu:
                 action->setText(menu_text(item.title));
                 action->setEnabled(item.enabled);
+                action->setVisible(item.visible);
                 if (action->menu()) update(action->menu(), item.children);
                 break;
             case MenuItem::Kind::action:
@@ -101,6 +104,7 @@ void QtMenu::update(QMenu* shown, const std::vector<MenuItem>& items) {
                 action->setCheckable(item.checkable || item.checked);
                 action->setChecked(item.checked);
                 action->setEnabled(item.enabled && static_cast<bool>(item.action));
+                action->setVisible(item.visible);
                 set_handler(action, item);
                 break;
         }

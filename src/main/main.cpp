@@ -23,6 +23,7 @@
 #include "core/audio/vad_recorder.h"
 #include "core/insertion/app_context.h"
 #include "core/insertion/clipboard_text_insertion.h"
+#include "core/recovery/clip_keeper.h"
 #include "core/services/curl_http_client.h"
 #include "core/services/groq_direct.h"
 #include "core/services/service_settings.h"
@@ -76,7 +77,8 @@ RecorderFactory make_recorder_factory(std::shared_ptr<VoiceActivityDetector> vad
 
 // The jobs a finished recording or an AI Commands menu entry starts.
 PipelineHooks make_pipelines(const Config& cfg, const std::shared_ptr<SystemServices>& system,
-                             const std::shared_ptr<PreferencesStore>& preferences) {
+                             const std::shared_ptr<PreferencesStore>& preferences,
+                             const std::shared_ptr<const ClipKeeper>& keeper) {
     ServiceSettings services;
     if (cfg.GROQ_API_URL != services.groq_api_url) {
         // The key goes wherever this points: say so, so that an override is never silent.
@@ -97,8 +99,9 @@ PipelineHooks make_pipelines(const Config& cfg, const std::shared_ptr<SystemServ
     speech.play_and_wait = [system](const std::filesystem::path& file) { return system->play_file_and_wait(file); };
     auto tts = std::make_shared<TextToSpeech>(services, http, std::move(speech));
     PipelineHooks hooks;
-    hooks.transcribe_async =
-        DictationPipeline::hook(std::make_shared<DictationPipeline>(groq, app_context, preferences, cfg.WEBSITE_URL));
+    auto dictation = std::make_shared<DictationPipeline>(groq, app_context, preferences, cfg.WEBSITE_URL, keeper);
+    hooks.transcribe_async = DictationPipeline::hook(dictation);
+    hooks.retry_dictation_async = DictationPipeline::retry_hook(dictation);
     CommandPipeline::install(
         std::make_shared<CommandPipeline>(CommandServices{groq, tts, preferences, system, app_context}), hooks);
     return hooks;
@@ -180,7 +183,8 @@ int run_quillory(int argc, char** argv, const Config& cfg, const std::shared_ptr
     deps.clock = system_clock();
     deps.make_recorder = make_recorder_factory(vad);
     deps.insertion = make_text_insertion();
-    deps.pipelines = make_pipelines(cfg, system, preferences);
+    deps.clip_keeper = std::make_shared<ClipKeeper>(cfg.KEPT_RECORDINGS_DIR);
+    deps.pipelines = make_pipelines(cfg, system, preferences, deps.clip_keeper);
     deps.stores.load_google_key = [auth] { return auth->load_google_key(); };
     deps.stores.load_snippets = [snippets] { return snippets->load_snippets(); };
     deps.stores.get_hotkey = [preferences] { return preferences->get_hotkey(); };

@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <optional>
+#include <string>
 
 #include "core/audio/recorder.h"
 
@@ -16,8 +17,10 @@ public:
     void start_listening() override;
     void start() override;
     std::optional<AudioClip> stop() override;
+    std::string input_device_name() const override { return device_name; }
 
     AudioClip next_clip = AudioClip(16000, 0.25f);  // one second
+    std::string device_name = "Built-in Microphone";
     std::function<void()> fail_on_listen;           // throws when set (microphone cannot open)
     std::function<void()> fail_on_start;            // throws when set
     std::function<void()> fail_after_delivery;      // runs after the clip is delivered (a reopen failing)

@@ -17,6 +17,7 @@
 #include "core/platform/desktop.h"
 #include "core/platform/notifier.h"
 #include "core/platform/system_services.h"
+#include "core/recovery/clip_keeper.h"
 #include "core/stores/snippet.h"
 #include "core/ui/hint_island_view.h"
 #include "core/ui/recording_overlay_view.h"
@@ -52,6 +53,8 @@ struct PipelineHooks {
     std::function<void(const WorkerContext&, std::string url)> run_youtube_summary_async;
     // Reads `text` aloud whatever the speak-back setting; called on the main thread.
     std::function<void(const WorkerContext&, std::string text)> read_aloud;
+    // Sends a kept dictation recording again; must end with a `retry_finished` event.
+    std::function<void(const WorkerContext&, std::filesystem::path kept_clip)> retry_dictation_async;
 };
 
 // The store operations the controller uses; absent ones behave as an empty store.
@@ -81,6 +84,8 @@ struct AppDependencies {
     std::shared_ptr<HintIslandView> hint_island;
     PipelineHooks pipelines;
     SettingsWindowHook show_settings_window;
+    // Where dictations whose text never arrived are kept for a retry; absent: nowhere.
+    std::shared_ptr<const ClipKeeper> clip_keeper;
     std::filesystem::path resources_dir;
     int silence_threshold_ms = 1500;
     bool default_cleanup = true;

@@ -147,12 +147,14 @@ Config Config::for_platform(Platform platform, const Getenv& getenv, const fs::p
     if (platform == Platform::macos) {
         config.STORAGE_DIR = config.HOME_DIR / "Library" / "Application Support" / kProductFolder;
         config.LOG_FILE = config.HOME_DIR / "Library" / "Logs" / "Quillory.log";
+        config.KEPT_RECORDINGS_DIR = config.STORAGE_DIR / "Kept Recordings";
     } else {
         const fs::path config_home = xdg_folder(getenv, "XDG_CONFIG_HOME", config.HOME_DIR / ".config");
         const fs::path state_home =
             xdg_folder(getenv, "XDG_STATE_HOME", config.HOME_DIR / ".local" / "state");
         config.STORAGE_DIR = config_home / kProductFolder;
         config.LOG_FILE = state_home / kProductFolder / "Quillory.log";
+        config.KEPT_RECORDINGS_DIR = state_home / kProductFolder / "kept-recordings";
         config.AUTOSTART_DIR = config_home / "autostart";
     }
     config.SNIPPETS_FILE = config.STORAGE_DIR / "snippets.json";

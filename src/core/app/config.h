@@ -30,6 +30,9 @@ struct Config {
     std::filesystem::path STORAGE_DIR;
     std::filesystem::path SNIPPETS_FILE;
     std::filesystem::path LOG_FILE;
+    // Dictations whose text never arrived, kept for a retry: beside the log on Linux (state
+    // folder), in Application Support on macOS.
+    std::filesystem::path KEPT_RECORDINGS_DIR;
     std::filesystem::path HOME_DIR;         // the user's home folder
     std::filesystem::path EXECUTABLE_PATH;  // the running program (the autostart entry's command)
     std::filesystem::path AUTOSTART_DIR;    // Linux: $XDG_CONFIG_HOME/autostart

@@ -20,6 +20,9 @@ const char* to_string(ControllerEvent::Kind kind) {
         case Kind::update_started: return "update_started";
         case Kind::update_failed: return "update_failed";
         case Kind::quit_for_update: return "quit_for_update";
+        case Kind::deliver_dictation: return "deliver_dictation";
+        case Kind::clip_kept: return "clip_kept";
+        case Kind::retry_finished: return "retry_finished";
     }
     return "unknown";
 }

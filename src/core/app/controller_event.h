@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <utility>
 
 namespace quillory {
 
@@ -24,6 +25,9 @@ struct ControllerEvent {
         update_failed,
         // The installer has the package: the application ends on the main thread.
         quit_for_update,
+        deliver_dictation,  // a dictation's final text: paste it and remember it
+        clip_kept,          // a worker kept a recording for a retry
+        retry_finished,     // the retry of a kept recording has ended
     };
 
     Kind kind = Kind::rebuild_snippets;
@@ -32,19 +36,47 @@ struct ControllerEvent {
     std::string version;             // update_available
     std::string url;                 // update_available
     std::string message;             // update_failed
+    std::string kept_clip;           // deliver_dictation, retry_finished: the kept recording, if any
 
-    static ControllerEvent of(Kind kind) { return ControllerEvent{kind, {}, false, {}, {}, {}}; }
+    static ControllerEvent of(Kind kind) {
+        ControllerEvent event;
+        event.kind = kind;
+        return event;
+    }
     static ControllerEvent paste(std::string text, bool add_leading_space) {
-        return ControllerEvent{Kind::paste_text, std::move(text), add_leading_space, {}, {}, {}};
+        ControllerEvent event = of(Kind::paste_text);
+        event.text = std::move(text);
+        event.add_leading_space = add_leading_space;
+        return event;
     }
     static ControllerEvent clipboard(std::string text) {
-        return ControllerEvent{Kind::set_clipboard, std::move(text), false, {}, {}, {}};
+        ControllerEvent event = of(Kind::set_clipboard);
+        event.text = std::move(text);
+        return event;
     }
     static ControllerEvent update_available_event(std::string version, std::string url) {
-        return ControllerEvent{Kind::update_available, {}, false, std::move(version), std::move(url), {}};
+        ControllerEvent event = of(Kind::update_available);
+        event.version = std::move(version);
+        event.url = std::move(url);
+        return event;
     }
     static ControllerEvent update_failed_event(std::string message) {
-        return ControllerEvent{Kind::update_failed, {}, false, {}, {}, std::move(message)};
+        ControllerEvent event = of(Kind::update_failed);
+        event.message = std::move(message);
+        return event;
+    }
+    // Pasted like `paste`, then kept as the last transcript; `kept_clip` (empty when the
+    // text came from a fresh recording) is deleted once the paste is done.
+    static ControllerEvent deliver(std::string text, bool add_leading_space, std::string kept_clip) {
+        ControllerEvent event = paste(std::move(text), add_leading_space);
+        event.kind = Kind::deliver_dictation;
+        event.kept_clip = std::move(kept_clip);
+        return event;
+    }
+    static ControllerEvent retry_finished_event(std::string kept_clip) {
+        ControllerEvent event = of(Kind::retry_finished);
+        event.kept_clip = std::move(kept_clip);
+        return event;
     }
 };
 

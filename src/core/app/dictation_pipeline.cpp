@@ -37,11 +37,13 @@ std::optional<std::string> _check_snippet_trigger(const SharedSettings& settings
 }
 
 DictationPipeline::DictationPipeline(std::shared_ptr<const GroqDirect> groq, std::shared_ptr<const AppContext> app_context,
-                                     std::shared_ptr<const PreferencesStore> preferences, std::string website_url)
+                                     std::shared_ptr<const PreferencesStore> preferences, std::string website_url,
+                                     std::shared_ptr<const ClipKeeper> keeper)
     : _groq(std::move(groq)),
       _app_context(std::move(app_context)),
       _preferences(std::move(preferences)),
-      _website_url(std::move(website_url)) {}
+      _website_url(std::move(website_url)),
+      _keeper(std::move(keeper)) {}
 
 std::function<void(const WorkerContext&, AudioClip)> DictationPipeline::hook(std::shared_ptr<const DictationPipeline> pipeline) {
     return [pipeline = std::move(pipeline)](const WorkerContext& context, AudioClip clip) {
@@ -49,32 +51,116 @@ std::function<void(const WorkerContext&, AudioClip)> DictationPipeline::hook(std
     };
 }
 
+std::function<void(const WorkerContext&, std::filesystem::path)> DictationPipeline::retry_hook(
+    std::shared_ptr<const DictationPipeline> pipeline) {
+    return [pipeline = std::move(pipeline)](const WorkerContext& context, std::filesystem::path kept_clip) {
+        pipeline->_retry_async(context, kept_clip);
+    };
+}
+
 void DictationPipeline::_transcribe_async(const WorkerContext& context, AudioClip clip) const {
-    // Whatever escapes a step (a lost connection, a reply that cannot be read, the encoder)
-    // ends the run here, with its description shown whole.
+    // 1. Encode. Without a WAV there is nothing to send, nor to keep.
+    std::vector<std::uint8_t> wav;
     try {
-        _run(context, clip);
+        wav = _audio_to_wav(clip);
     } catch (const std::exception& e) {
         log_line(std::string("[Debug] Dictation failed: ") + e.what());
         notify(context, "Error", e.what());
-    } catch (...) {
-        log_line("[Debug] Dictation failed: unknown error");
-        notify(context, "Error", "unknown error");
+        return;
+    }
+    clip = AudioClip{};  // the WAV is all that is needed from here on
+    _attempt(context, wav, {});
+}
+
+void DictationPipeline::_retry_async(const WorkerContext& context, const std::filesystem::path& kept_clip) const {
+    // Whatever happens, the controller learns that this recording is free again.
+    struct Finished {
+        const WorkerContext& context;
+        const std::filesystem::path& kept_clip;
+        ~Finished() { context.events->post(ControllerEvent::retry_finished_event(kept_clip.string())); }
+    } finished{context, kept_clip};
+
+    if (!_keeper) return;
+    std::vector<std::uint8_t> wav;
+    try {
+        wav = _keeper->read(kept_clip);
+    } catch (const std::exception& e) {
+        // A file that cannot be read now will not be read later either.
+        log_line(std::string("[Debug] Retry failed: ") + e.what());
+        _keeper->remove(kept_clip);
+        notify(context, "Error", e.what());
+        return;
+    }
+    if (_attempt(context, wav, kept_clip) == Outcome::no_speech) {
+        // The service has heard it and found nothing to paste: sending it again cannot help.
+        _keeper->remove(kept_clip);
     }
 }
 
-void DictationPipeline::_run(const WorkerContext& context, const AudioClip& clip) const {
-    // 1-2. Encode and transcribe.
-    const auto wav = _audio_to_wav(clip);
-    const ServiceResult transcription = _groq->transcribe_with_groq(wav, key_of(*now(context)));
+DictationPipeline::Outcome DictationPipeline::_attempt(const WorkerContext& context, const std::vector<std::uint8_t>& wav,
+                                                       const std::filesystem::path& kept_clip) const {
+    // Whatever escapes a step (a lost connection, a reply that cannot be read) ends the run
+    // here, with its description shown whole.
+    try {
+        return _run(context, wav, kept_clip);
+    } catch (const std::exception& e) {
+        log_line(std::string("[Debug] Dictation failed: ") + e.what());
+        return _report_failure(context, classify_exception(e), e.what(), wav, kept_clip);
+    } catch (...) {
+        log_line("[Debug] Dictation failed: unknown error");
+        notify(context, "Error", "unknown error");
+        return Outcome::failed;
+    }
+}
+
+DictationPipeline::Outcome DictationPipeline::_report_failure(const WorkerContext& context, FailureKind kind,
+                                                              const std::string& message,
+                                                              const std::vector<std::uint8_t>& wav,
+                                                              const std::filesystem::path& kept_clip) const {
+    switch (kind) {
+        case FailureKind::final: notify(context, "Error", message); break;
+        case FailureKind::fix_key: notify(context, "Error", with_note(message, FIX_KEY_NOTE)); break;
+        case FailureKind::retryable: {
+            if (!kept_clip.empty()) {
+                notify(context, "Error", with_note(message, KEPT_FOR_RETRY_NOTE));  // it stays kept
+                break;
+            }
+            if (!_keeper) {
+                notify(context, "Error", message);
+                break;
+            }
+            try {
+                const auto file = _keeper->keep(wav);
+                log_line("[Debug] Recording kept for a retry: " + file.string());
+                context.events->post(ControllerEvent::of(ControllerEvent::Kind::clip_kept));
+                notify(context, "Error", with_note(message, KEPT_FOR_RETRY_NOTE));
+            } catch (const std::exception& e) {
+                log_line(std::string("[Debug] Could not keep the recording: ") + e.what());
+                notify(context, "Error", with_note(message, std::string("The recording could not be kept: ") + e.what()));
+            }
+            break;
+        }
+    }
+    return Outcome::failed;
+}
+
+DictationPipeline::Outcome DictationPipeline::_run(const WorkerContext& context, const std::vector<std::uint8_t>& wav,
+                                                   const std::filesystem::path& kept_clip) const {
+    // 2. Transcribe. Without a key the service can only refuse: say what to fix instead.
+    const std::string key = key_of(*now(context));
+    if (key.empty()) {
+        notify(context, "No API Key", "Please set your Groq API key in Settings");
+        return Outcome::failed;
+    }
+    const ServiceResult transcription = _groq->transcribe_with_groq(wav, key);
 
     // 3. No text, or an error beside it: the run ends. An empty text is a success here;
     // the filter decides about it later.
     const bool has_error = transcription.error && !transcription.error->empty();
     if (!transcription.text || has_error) {
         // An empty error body tells the user nothing, so it reads like a missing one.
-        notify(context, "Error", has_error ? text::cut(*transcription.error, ERROR_CHARS) : "Transcription failed");
-        return;
+        const std::string message = has_error ? text::cut(*transcription.error, ERROR_CHARS) : "Transcription failed";
+        return _report_failure(context, classify_reply(transcription), message, wav, kept_clip);
     }
 
     // 4. Cleanup, when on. A failed cleanup silently keeps the raw text.
@@ -91,9 +177,9 @@ void DictationPipeline::_run(const WorkerContext& context, const AudioClip& clip
     if (const auto snippet_content = _check_snippet_trigger(*context.settings, text);
         snippet_content && !snippet_content->empty()) {
         log_line("[Debug] Snippet triggered: '" + text + "' -> '" + text::cut(*snippet_content, PREVIEW_CHARS) + "...'");
-        context.events->post(ControllerEvent::paste(*snippet_content, false));
+        context.events->post(ControllerEvent::deliver(*snippet_content, false, kept_clip.string()));
         notify(context, "Snippet", text::preview(*snippet_content, PREVIEW_CHARS));
-        return;
+        return Outcome::delivered;
     }
 
     // 6-7. Phrases recognisers invent on silence end the run like silence itself.
@@ -103,7 +189,7 @@ void DictationPipeline::_run(const WorkerContext& context, const AudioClip& clip
     }
     if (text.empty()) {
         notify(context, "No Speech Detected", "Try speaking more clearly");
-        return;
+        return Outcome::no_speech;
     }
 
     // 8. Translation, when a target is set. A failed one pastes the original text, and the
@@ -122,9 +208,10 @@ void DictationPipeline::_run(const WorkerContext& context, const AudioClip& clip
     if (_preferences && _preferences->get_watermark_enabled()) text += dictation::watermark(_website_url);
 
     // 10-11. The paste (with a leading space) and the preview of exactly what is pasted.
-    context.events->post(ControllerEvent::paste(text, true));
+    context.events->post(ControllerEvent::deliver(text, true, kept_clip.string()));
     notify(context, target_language ? "Translated to " + *target_language : std::string("Transcribed"),
            text::preview(text, PREVIEW_CHARS));
+    return Outcome::delivered;
 }
 
 }  // namespace quillory

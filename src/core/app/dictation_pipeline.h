@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -9,6 +11,8 @@
 #include "core/app/shared_settings.h"
 #include "core/audio/recorder.h"
 #include "core/insertion/app_context.h"
+#include "core/recovery/clip_keeper.h"
+#include "core/recovery/transcription_failure.h"
 #include "core/services/groq_direct.h"
 #include "core/stores/preferences_store.h"
 
@@ -27,24 +31,48 @@ std::optional<std::string> _check_snippet_trigger(const SharedSettings& settings
 // Every setting is read from the controller's published settings at the step that uses it,
 // so a menu change made before a step applies to a running job. The watermark preference
 // is read from the preferences file at the moment it is needed.
+//
+// A recording whose text could not be fetched for a reason that may pass (the service out of
+// reach, busy or garbled) is kept by `keeper` for a retry, and the failure notification says
+// so; a refused or missing key says what to fix. Text reaches the controller as a
+// `deliver_dictation` event, which pastes it and remembers it as the last transcript.
 class DictationPipeline {
 public:
+    // `keeper` may be null: then nothing is kept.
     DictationPipeline(std::shared_ptr<const GroqDirect> groq, std::shared_ptr<const AppContext> app_context,
-                      std::shared_ptr<const PreferencesStore> preferences, std::string website_url);
+                      std::shared_ptr<const PreferencesStore> preferences, std::string website_url,
+                      std::shared_ptr<const ClipKeeper> keeper = nullptr);
 
     // One run. Never throws: every way it ends is a notification.
     void _transcribe_async(const WorkerContext& context, AudioClip clip) const;
 
-    // The controller's hook, holding the pipeline for as long as any worker needs it.
+    // Sends a kept recording again, byte for byte. Its text is delivered like a fresh one's,
+    // and the recording is deleted once the text is pasted (or when the service hears no
+    // speech in it); a failure leaves it kept. Always ends with a `retry_finished` event.
+    void _retry_async(const WorkerContext& context, const std::filesystem::path& kept_clip) const;
+
+    // The controller's hooks, holding the pipeline for as long as any worker needs it.
     static std::function<void(const WorkerContext&, AudioClip)> hook(std::shared_ptr<const DictationPipeline> pipeline);
+    static std::function<void(const WorkerContext&, std::filesystem::path)> retry_hook(
+        std::shared_ptr<const DictationPipeline> pipeline);
 
 private:
-    void _run(const WorkerContext& context, const AudioClip& clip) const;
+    enum class Outcome { delivered, no_speech, failed };
+
+    // Runs the steps from the transcription on; catches everything.
+    Outcome _attempt(const WorkerContext& context, const std::vector<std::uint8_t>& wav,
+                     const std::filesystem::path& kept_clip) const;
+    Outcome _run(const WorkerContext& context, const std::vector<std::uint8_t>& wav,
+                 const std::filesystem::path& kept_clip) const;
+    // The notification for a failed run, keeping a fresh recording when that may help.
+    Outcome _report_failure(const WorkerContext& context, FailureKind kind, const std::string& message,
+                            const std::vector<std::uint8_t>& wav, const std::filesystem::path& kept_clip) const;
 
     std::shared_ptr<const GroqDirect> _groq;
     std::shared_ptr<const AppContext> _app_context;
     std::shared_ptr<const PreferencesStore> _preferences;
     std::string _website_url;
+    std::shared_ptr<const ClipKeeper> _keeper;
 };
 
 }  // namespace quillory

@@ -11,6 +11,7 @@
 #include "core/app/dictation_pipeline.h"
 #include "core/app/hotkey_label.h"
 #include "core/app/play_sound.h"
+#include "core/recovery/silent_microphone.h"
 #include "core/ui/color.h"
 #include "core/util/text.h"
 
@@ -20,6 +21,8 @@ namespace {
 constexpr auto EVENT_PERIOD = std::chrono::milliseconds(50);
 constexpr const char* RECORD_ITEM_ID = "record";
 constexpr const char* UPDATE_ITEM_ID = "update";
+constexpr const char* RETRY_ITEM_ID = "retry_last_dictation";
+constexpr const char* PASTE_LAST_ITEM_ID = "paste_last_transcript";
 constexpr const char* APP_NAME = "Quillory";
 
 using Kind = ControllerEvent::Kind;
@@ -41,8 +44,11 @@ const char* tag_of(Kind kind) {
         case Kind::paste_text:
         case Kind::set_clipboard:
         case Kind::undo:
-        case Kind::paste_clipboard: return "[Paste]";
+        case Kind::paste_clipboard:
+        case Kind::deliver_dictation: return "[Paste]";
         case Kind::rebuild_snippets: return "[Snippets]";
+        case Kind::clip_kept:
+        case Kind::retry_finished: return "[Recovery]";
         default: return "[Updater]";
     }
 }
@@ -81,6 +87,12 @@ PipelineHooks with_default_pipelines(PipelineHooks hooks) {
     if (!hooks.read_aloud) {
         hooks.read_aloud = [log_missing_job](const WorkerContext&, std::string) { log_missing_job("Read aloud"); };
     }
+    if (!hooks.retry_dictation_async) {
+        hooks.retry_dictation_async = [](const WorkerContext& context, std::filesystem::path kept_clip) {
+            std::cout << "[Recovery] No pipeline is installed to send " << kept_clip.string() << " again\n";
+            context.events->post(ControllerEvent::retry_finished_event(kept_clip.string()));
+        };
+    }
     return hooks;
 }
 
@@ -94,7 +106,7 @@ T call_or(const std::function<T()>& hook, T fallback) {
 QuilloryApp::QuilloryApp(AppDependencies deps, std::optional<std::string> groq_key,
                          std::shared_ptr<KeyListener> hotkey_listener, ListenerFactory create_listener,
                          bool has_accessibility)
-    : _deps(std::move(deps)) {
+    : _deps(std::move(deps)), _recovery(_deps.clip_keeper) {
     _deps.pipelines = with_default_pipelines(std::move(_deps.pipelines));
     if (!_deps.insertion) _deps.insertion = std::make_shared<NullTextInsertion>();
 
@@ -208,6 +220,15 @@ void QuilloryApp::_handle_event(const ControllerEvent& event) {
             _deps.desktop->notify({APP_NAME, "Update Failed", event.message});
             break;
         case Kind::quit_for_update: _deps.desktop->quit(); break;
+        case Kind::deliver_dictation: _deliver_dictation(event); break;
+        case Kind::clip_kept:
+            _recovery.refresh();
+            _update_recovery_items();
+            break;
+        case Kind::retry_finished:
+            _recovery.retry_finished(event.kept_clip);
+            _update_recovery_items();
+            break;
     }
 }
 
@@ -218,7 +239,7 @@ void QuilloryApp::_report_handler_failure(const ControllerEvent& event, const st
     // A half-done start or stop must not leave the app claiming to record with a stopped
     // recorder: whatever happened, the recording state ends idle.
     if (recording_event) _return_to_idle();
-    const bool concerns_user = recording_event || event.kind == Kind::paste_text ||
+    const bool concerns_user = recording_event || event.kind == Kind::paste_text || event.kind == Kind::deliver_dictation ||
                                event.kind == Kind::set_clipboard || event.kind == Kind::undo ||
                                event.kind == Kind::paste_clipboard;
     if (concerns_user) _deps.desktop->notify({APP_NAME, "Error", description});
@@ -313,6 +334,7 @@ void QuilloryApp::_completion_steps() {
 
 void QuilloryApp::_on_recording_complete(AudioClip clip) {
     _completion_steps();
+    if (_reject_silent_clip(clip)) return;
     _spawn_worker([job = _deps.pipelines.transcribe_async, clip = std::move(clip)](const WorkerContext& context) mutable {
         job(context, std::move(clip));
     });
@@ -322,6 +344,7 @@ void QuilloryApp::_on_command_recording_complete(AudioClip clip) {
     _completion_steps();
     _use_dictation_callback();
     _is_command_mode = false;
+    if (_reject_silent_clip(clip)) return;
     _selection_capture.emplace();
     _spawn_worker([job = _deps.pipelines.process_command_async, clip = std::move(clip),
                    selection = _selection_capture->pending()](const WorkerContext& context) mutable {
@@ -404,12 +427,23 @@ void QuilloryApp::_on_friendly_recording_complete(AudioClip clip) {
     _completion_steps();
     _use_dictation_callback();
     _is_friendly_mode = false;
+    if (_reject_silent_clip(clip)) return;
     _spawn_worker([job = _deps.pipelines.process_friendly_async, clip = std::move(clip)](const WorkerContext& context) mutable {
         job(context, std::move(clip));
     });
 }
 
-void QuilloryApp::_spawn_worker(std::function<void(const WorkerContext&)> job) {
+bool QuilloryApp::_reject_silent_clip(const AudioClip& clip) {
+    // A muted or unplugged input records exact zeros: sending them would only come back as
+    // "no speech", and the user would look for the fault in the wrong place.
+    if (!is_digital_silence(clip)) return false;
+    const std::string device = _recorder->input_device_name();
+    std::cout << "[Audio] The recording from '" << device << "' is digital silence; nothing is sent\n";
+    _deps.desktop->notify(silent_microphone_notification(device));
+    return true;
+}
+
+bool QuilloryApp::_spawn_worker(std::function<void(const WorkerContext&)> job) {
     WorkerContext context{_event_queue, _settings, _deps.desktop->notifier()};
     try {
         // Detached: no worker is waited for at exit. It owns its context, so nothing it
@@ -424,10 +458,12 @@ void QuilloryApp::_spawn_worker(std::function<void(const WorkerContext&)> job) {
                 context.notifier->notify({APP_NAME, "Error", "unknown error"});
             }
         }).detach();
+        return true;
     } catch (const std::system_error& e) {
         // Called from inside the recorder's stop: report here rather than unwinding through it.
         std::cout << "[Audio] Could not start a worker: " << e.what() << '\n';
         _deps.desktop->notify({APP_NAME, "Error", e.what()});
+        return false;
     }
 }
 
@@ -490,8 +526,11 @@ void QuilloryApp::_build_menu() {
     _hotkey_hint = _hotkey_label(call_or<std::string>(_deps.stores.get_hotkey, "globe"));
     _menu.items.clear();
     _menu.items.push_back(MenuItem::action_item(RECORD_ITEM_ID, _idle_record_title(), [this] { toggle_recording(); }));
+    _menu.items.push_back(MenuItem::action_item(PASTE_LAST_ITEM_ID, "Paste Last Transcript", [this] { paste_last_transcript(); }));
+    _menu.items.push_back(MenuItem::action_item(RETRY_ITEM_ID, "Retry Last Dictation", [this] { retry_last_dictation(); }));
     _menu.items.push_back(MenuItem::separator());
     _menu.items.push_back(MenuItem::quit_item());
+    _update_recovery_items();
     _deps.desktop->set_menu(_menu);
 }
 
@@ -512,6 +551,57 @@ void QuilloryApp::toggle_cleanup(MenuItem& sender) {
 
 std::optional<std::string> QuilloryApp::_check_snippet_trigger(const std::string& text) const {
     return quillory::_check_snippet_trigger(*_settings, text);
+}
+
+// ---- recovery ----
+
+void QuilloryApp::_deliver_dictation(const ControllerEvent& event) {
+    // Remembered first: should the paste fail, the menu can still paste it again. The kept
+    // recording goes only once the paste is done.
+    _recovery.remember({event.text, event.add_leading_space});
+    _update_recovery_items();
+    _deps.insertion->paste_text(event.text, event.add_leading_space);
+    if (!event.kept_clip.empty()) {
+        _recovery.delivered(event.kept_clip);
+        _update_recovery_items();
+    }
+}
+
+void QuilloryApp::retry_last_dictation() {
+    if (!has_key(groq_key())) {
+        _deps.desktop->notify({APP_NAME, "No API Key", "Please set your Groq API key in Settings"});
+        _open_settings();
+        return;
+    }
+    const auto kept_clip = _recovery.take_clip_to_retry();
+    if (!kept_clip) return;  // every kept recording is being sent already
+    _update_recovery_items();
+    const bool started = _spawn_worker([job = _deps.pipelines.retry_dictation_async, clip = *kept_clip](
+                                           const WorkerContext& context) { job(context, clip); });
+    if (!started) {
+        _recovery.retry_finished(*kept_clip);
+        _update_recovery_items();
+    }
+}
+
+void QuilloryApp::paste_last_transcript() {
+    const auto& last = _recovery.last_transcript();
+    if (!last) return;
+    _event_queue->post(ControllerEvent::paste(last->text, last->add_leading_space));
+}
+
+void QuilloryApp::_update_recovery_items() {
+    bool changed = false;
+    if (auto* retry = _menu.find(RETRY_ITEM_ID)) {
+        changed |= retry->visible != _recovery.has_kept_clip() || retry->enabled != _recovery.can_retry();
+        retry->visible = _recovery.has_kept_clip();
+        retry->enabled = _recovery.can_retry();
+    }
+    if (auto* paste = _menu.find(PASTE_LAST_ITEM_ID)) {
+        changed |= paste->enabled != _recovery.last_transcript().has_value();
+        paste->enabled = _recovery.last_transcript().has_value();
+    }
+    if (changed) _deps.desktop->set_menu(_menu);
 }
 
 void QuilloryApp::_open_settings() {

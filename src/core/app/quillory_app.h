@@ -13,6 +13,7 @@
 #include "core/app/controller_event.h"
 #include "core/app/event_queue.h"
 #include "core/app/shared_settings.h"
+#include "core/recovery/dictation_recovery.h"
 #include "core/ui/menu_model.h"
 
 namespace quillory {
@@ -82,6 +83,13 @@ public:
     // The content of the first stored snippet whose trigger occurs in `text`, or nullopt.
     std::optional<std::string> _check_snippet_trigger(const std::string& text) const;
 
+    // "Retry Last Dictation": sends the newest kept recording that no retry is sending yet.
+    void retry_last_dictation();
+    // "Paste Last Transcript": pastes the last dictation's text again (queued, so the menu
+    // has closed by then). Nothing happens before the first dictation.
+    void paste_last_transcript();
+    const DictationRecovery& recovery() const { return _recovery; }
+
 private:
     void _build_menu();
     void _handle_event(const ControllerEvent& event);
@@ -105,7 +113,11 @@ private:
     void _completion_steps();
     void _use_dictation_callback();
     void _return_to_idle();
-    void _spawn_worker(std::function<void(const WorkerContext&)> job);
+    // False when no thread could be started (the user has been told).
+    bool _spawn_worker(std::function<void(const WorkerContext&)> job);
+    bool _reject_silent_clip(const AudioClip& clip);
+    void _deliver_dictation(const ControllerEvent& event);
+    void _update_recovery_items();
 
     void _show_status(const char* icon_file, const char* fallback_title);
     std::optional<std::filesystem::path> _asset_if_exists(const char* file) const;
@@ -115,6 +127,7 @@ private:
     void _save_keys(const std::string& groq_key, const std::string& google_key);
 
     AppDependencies _deps;
+    DictationRecovery _recovery;  // last transcript, kept recordings
     std::filesystem::path _assets_dir;
     std::shared_ptr<SharedSettings> _settings;  // groq_key, google_key, cleanup, language, snippets
     std::shared_ptr<KeyListener> _hotkey_listener;

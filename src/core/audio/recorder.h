@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace quillory {
@@ -24,6 +25,8 @@ public:
     virtual void start_listening() = 0;
     virtual void start() = 0;
     virtual std::optional<AudioClip> stop() = 0;
+    // The name of the input device the last stream was opened on; empty when unknown.
+    virtual std::string input_device_name() const { return {}; }
 };
 
 }  // namespace quillory

@@ -55,11 +55,13 @@ void VADRecorder::start_listening() {
 }
 
 void VADRecorder::_open_stream() {
-    const InputStreamRequest request{_choose_device(), sample_rate, FRAME_SIZE};
+    const AudioDeviceInfo device = _choose_device();
+    const InputStreamRequest request{device.index, sample_rate, FRAME_SIZE};
     auto stream = _backend->open_input_stream(
         request, [this](const float* samples, std::size_t frame_count) { _audio_callback(samples, frame_count); });
     stream->start();
     _stream = std::move(stream);
+    _device_name = device.name;
 }
 
 void VADRecorder::_close_stream() {
@@ -69,12 +71,12 @@ void VADRecorder::_close_stream() {
     stream->close();
 }
 
-int VADRecorder::_choose_device() {
-    if (const auto device = _backend->default_input_device()) return device->index;
+AudioDeviceInfo VADRecorder::_choose_device() {
+    if (auto device = _backend->default_input_device()) return *device;
     for (const auto& device : _backend->devices()) {
         if (device.max_input_channels > 0) {
             std::cout << "[Audio] Using input device " << device.index << ": " << device.name << std::endl;
-            return device.index;
+            return device;
         }
     }
     throw AudioError("No input audio device found");

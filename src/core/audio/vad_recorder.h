@@ -61,6 +61,9 @@ public:
     // The stream's callback: one buffer of mono samples.
     void _audio_callback(const float* samples, std::size_t frame_count);
 
+    // Main thread, like start and stop.
+    std::string input_device_name() const override { return _device_name; }
+
     Counters counters() const;
     bool is_listening() const { return _stream != nullptr; }
 
@@ -75,7 +78,7 @@ public:
 private:
     void _open_stream();
     void _close_stream();
-    int _choose_device();
+    AudioDeviceInfo _choose_device();
     void _evaluate_frames(std::span<const float> block);
 
     const std::shared_ptr<AudioBackend> _backend;
@@ -93,6 +96,7 @@ private:
     // Main thread only:
     std::optional<Clock::time_point> _start_time;  // absent until the first `start`
     std::unique_ptr<AudioInputStream> _stream;
+    std::string _device_name;  // of the last stream opened; kept while it is closed
 };
 
 }  // namespace quillory

@@ -14,6 +14,7 @@ struct MenuItem {
     std::string title;
     bool checked = false;
     bool enabled = true;
+    bool visible = true;           // hidden items keep their place and id
     std::function<void()> action;  // absent: the item is shown but does nothing
     std::vector<MenuItem> children;
     bool checkable = false;        // shows a check mark slot (toggles, radio-like choices)

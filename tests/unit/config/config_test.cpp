@@ -144,6 +144,7 @@ TEST(ConfigPaths, LinuxFollowsTheXdgFolders) {
     EXPECT_EQ(config.STORAGE_DIR, fs::path("/cfg/Quillory"));
     EXPECT_EQ(config.SNIPPETS_FILE, fs::path("/cfg/Quillory/snippets.json"));
     EXPECT_EQ(config.LOG_FILE, fs::path("/state/Quillory/Quillory.log"));
+    EXPECT_EQ(config.KEPT_RECORDINGS_DIR, fs::path("/state/Quillory/kept-recordings"));
     EXPECT_EQ(config.AUTOSTART_DIR, fs::path("/cfg/autostart"));
 }
 
@@ -167,6 +168,7 @@ TEST(ConfigPaths, MacosUsesApplicationSupportAndLogs) {
     EXPECT_EQ(config.SNIPPETS_FILE,
               fs::path("/Users/ada/Library/Application Support/Quillory/snippets.json"));
     EXPECT_EQ(config.LOG_FILE, fs::path("/Users/ada/Library/Logs/Quillory.log"));
+    EXPECT_EQ(config.KEPT_RECORDINGS_DIR, fs::path("/Users/ada/Library/Application Support/Quillory/Kept Recordings"));
 }
 
 TEST(ConfigPaths, MissingHomeFallsBackToTheUserDatabase) {
