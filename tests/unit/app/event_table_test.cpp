@@ -36,7 +36,8 @@ const std::vector<Kind> ALL_KINDS{
     Kind::start_recording,  Kind::stop_recording,   Kind::start_command_recording, Kind::stop_command_recording,
     Kind::start_friendly_recording, Kind::stop_friendly_recording, Kind::rebuild_snippets, Kind::paste_text,
     Kind::set_clipboard,    Kind::undo,             Kind::update_available,        Kind::update_started,
-    Kind::update_failed,    Kind::quit_for_update,      Kind::paste_clipboard,
+    Kind::update_failed,    Kind::quit_for_update,      Kind::paste_clipboard,  Kind::deliver_dictation,
+    Kind::clip_kept,        Kind::retry_finished,
 };
 
 class EventTable : public AppFixture, public ::testing::WithParamInterface<std::tuple<Kind, State>> {
@@ -54,6 +55,7 @@ protected:
     ControllerEvent event_of(Kind kind) {
         switch (kind) {
             case Kind::paste_text: return ControllerEvent::paste("hello", true);
+            case Kind::deliver_dictation: return ControllerEvent::deliver("dictated", true, "");
             case Kind::set_clipboard: return ControllerEvent::clipboard("copied");
             case Kind::update_available: return ControllerEvent::update_available_event("2.0.0", "https://x/p.pkg");
             case Kind::update_failed: return ControllerEvent::update_failed_event("disk full");
@@ -82,6 +84,11 @@ protected:
             }
             case Kind::update_available: return app->update_version() == "2.0.0" && app->update_url() == "https://x/p.pkg";
             case Kind::update_started: return true;  // only retitles the update item
+            case Kind::deliver_dictation:
+                return insertion->pasted.size() == 1 && insertion->pasted[0].first == "dictated" &&
+                       app->recovery().last_transcript().has_value();
+            case Kind::clip_kept:
+            case Kind::retry_finished: return true;  // only look at the kept recordings again
             case Kind::update_failed: {
                 const auto all = desktop->notifications();
                 return !all.empty() && all.back() == Notification{"Quillory", "Update Failed", "disk full"};

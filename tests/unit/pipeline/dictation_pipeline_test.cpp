@@ -56,7 +56,8 @@ TEST_P(DictationRun, PastesAndNotifiesLikeTheTable) {
     const auto posted = posted_events();
     if (c.paste) {
         ASSERT_EQ(posted.size(), 1u);
-        EXPECT_EQ(posted[0].kind, ControllerEvent::Kind::paste_text);
+        EXPECT_EQ(posted[0].kind, ControllerEvent::Kind::deliver_dictation);
+        EXPECT_EQ(posted[0].kept_clip, "");
         EXPECT_EQ(posted[0].text, c.paste->first);
         EXPECT_EQ(posted[0].add_leading_space, c.paste->second);
     } else {
@@ -254,7 +255,7 @@ TEST_P(TranscriptionFails, EndsWithTheErrorAndNoPaste) {
     server.reply("POST", TRANSCRIPTION_PATH, {c.status, c.body});
     change_settings([](SettingsSnapshot& s) { s.cleanup_enabled = true; });
     run();
-    EXPECT_TRUE(posted_events().empty());
+    EXPECT_TRUE(deliveries().empty());
     EXPECT_TRUE(chat_calls(std::string(FAST_CHAT_MODEL)).empty());
     EXPECT_EQ(notifier->all(), (std::vector<Notification>{{"Quillory", "Error", c.message}}));
 }
@@ -266,12 +267,15 @@ const std::string LONG_ERROR = repeat("\u00E9", 100) + repeat("x", 200);
 INSTANTIATE_TEST_SUITE_P(
     Cases, TranscriptionFails,
     ::testing::Values(
-        TranscriptionFailure{"ErrorOf300CharactersIsCutTo100", 401, LONG_ERROR, repeat("\u00E9", 100)},
+        // The error text comes first; under it, what the user can do about it.
+        TranscriptionFailure{"ErrorOf300CharactersIsCutTo100", 401, LONG_ERROR,
+                             with_note(repeat("\u00E9", 100), FIX_KEY_NOTE)},
         TranscriptionFailure{"ShortErrorBodyShownWhole", 429, R"({"error":{"message":"slow down"}})",
-                             R"({"error":{"message":"slow down"}})"},
+                             with_note(R"({"error":{"message":"slow down"}})", KEPT_FOR_RETRY_NOTE)},
         TranscriptionFailure{"ErrorBesideTheText", 200, R"({"text":"hello there","error":"partial audio"})", "partial audio"},
-        TranscriptionFailure{"ReplyWithoutText", 200, R"({"x_groq":{"id":"req_1"}})", "Transcription failed"},
-        TranscriptionFailure{"EmptyErrorBody", 502, "", "Transcription failed"}),
+        TranscriptionFailure{"ReplyWithoutText", 200, R"({"x_groq":{"id":"req_1"}})",
+                             with_note("Transcription failed", KEPT_FOR_RETRY_NOTE)},
+        TranscriptionFailure{"EmptyErrorBody", 502, "", with_note("Transcription failed", KEPT_FOR_RETRY_NOTE)}),
     [](const auto& param_info) { return std::string(param_info.param.name); });
 
 // The description of what the request code raises for this server, taken straight from it.
@@ -298,12 +302,12 @@ TEST_F(PipelineTest, TransportFailureIsReportedWhole) {
     ASSERT_GT(text::code_point_count(description), 100u) << description;
 
     run();
-    EXPECT_TRUE(posted_events().empty());
+    EXPECT_TRUE(deliveries().empty());
     const auto notifications = notifier->all();
     ASSERT_EQ(notifications.size(), 1u);
     EXPECT_EQ(notifications[0].title, "Quillory");
     EXPECT_EQ(notifications[0].subtitle, "Error");
-    EXPECT_EQ(without_timing(notifications[0].message), without_timing(description));
+    EXPECT_EQ(without_timing(notifications[0].message), without_timing(with_note(description, KEPT_FOR_RETRY_NOTE)));
 }
 
 TEST_F(PipelineTest, UnreadableReplyIsReportedWhole) {
@@ -312,8 +316,8 @@ TEST_F(PipelineTest, UnreadableReplyIsReportedWhole) {
     ASSERT_NE(description, "<no failure>");
 
     run();
-    EXPECT_TRUE(posted_events().empty());
-    EXPECT_EQ(notifier->all(), (std::vector<Notification>{{"Quillory", "Error", description}}));
+    EXPECT_TRUE(deliveries().empty());
+    EXPECT_EQ(notifier->all(), (std::vector<Notification>{{"Quillory", "Error", with_note(description, KEPT_FOR_RETRY_NOTE)}}));
 }
 
 TEST_F(PipelineTest, CleanupTransportFailureEndsTheRunToo) {
@@ -324,7 +328,7 @@ TEST_F(PipelineTest, CleanupTransportFailureEndsTheRunToo) {
         return CannedReply{200, "not json at all"};
     });
     run();
-    EXPECT_TRUE(posted_events().empty());
+    EXPECT_TRUE(deliveries().empty());
     const auto notes = notifier->all();
     ASSERT_EQ(notes.size(), 1u);
     EXPECT_EQ(notes[0].subtitle, "Error");

@@ -77,7 +77,7 @@ protected:
             ++context_lookups;
             return std::string("Thunderbird");
         });
-        return DictationPipeline(groq(), context, preferences, WEBSITE);
+        return DictationPipeline(groq(), context, preferences, WEBSITE, keeper);
     }
 
     WorkerContext worker_context() const { return WorkerContext{events, settings, notifier}; }
@@ -92,6 +92,15 @@ protected:
         std::vector<ControllerEvent> all;
         while (auto event = events->try_pop()) all.push_back(*event);
         return all;
+    }
+
+    // The texts handed to the main thread for pasting, leaving out the recovery events.
+    std::vector<ControllerEvent> deliveries() const {
+        std::vector<ControllerEvent> pasted;
+        for (auto& event : posted_events()) {
+            if (event.kind == ControllerEvent::Kind::deliver_dictation) pasted.push_back(std::move(event));
+        }
+        return pasted;
     }
 
     std::vector<ChatCall> chat_calls(const std::string& model) const {
@@ -109,6 +118,8 @@ protected:
     RecordingHttpServer server;
     ServiceSettings service_settings;
     ScratchDir storage;
+    ScratchDir state;
+    std::shared_ptr<ClipKeeper> keeper = std::make_shared<ClipKeeper>(state.path() / "kept-recordings");
     std::shared_ptr<PreferencesStore> preferences = std::make_shared<PreferencesStore>(storage.path());
     std::shared_ptr<EventQueue> events = std::make_shared<EventQueue>();
     std::shared_ptr<SharedSettings> settings = std::make_shared<SharedSettings>(SettingsSnapshot{"gsk_test", std::nullopt, false, std::nullopt, {}});
