@@ -44,8 +44,9 @@ RecordedRequest record(const httplib::Request& request) {
 }
 
 // Binds a TCP socket to 127.0.0.1 on a port the system chooses.
+// Close-on-exec: a program the test starts must not hold the port after the test lets go.
 int bound_loopback_socket(int& port) {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) {
         throw std::runtime_error("socket() failed");
     }

@@ -227,9 +227,12 @@ TEST_F(RunningApp, StartsInTheTrayWithItsMenuAndQuitsCleanlyOnSigterm) {
     TrayHost host;
     ASSERT_TRUE(host.claim()) << "could not play the status-notifier host";
     TempFolder config_home;  // no preferences: the default hotkey
+    TempFolder state_home;   // no kept recordings
 
     ProgramRun run(QUILLORY, {},
-                   {{"XDG_CONFIG_HOME", config_home.path.string()}, {"ASAN_OPTIONS", child_asan_options()}});
+                   {{"XDG_CONFIG_HOME", config_home.path.string()},
+                    {"XDG_STATE_HOME", state_home.path.string()},
+                    {"ASAN_OPTIONS", child_asan_options()}});
     ASSERT_TRUE(spin_until(
         [&] { return run.stdout_text().find("Quillory is running in the menu bar") != std::string::npos || !run.running(); },
         60s))
@@ -250,13 +253,16 @@ TEST_F(RunningApp, StartsInTheTrayWithItsMenuAndQuitsCleanlyOnSigterm) {
     ASSERT_TRUE(spin_until(
         [&] {
             entries = menu_entries(item, menu_path.path());
-            return entries.size() >= 3;
+            return entries.size() >= 5;
         },
         20s));
-    ASSERT_EQ(entries.size(), 3u);
+    ASSERT_EQ(entries.size(), 5u);
     EXPECT_EQ(entries[0].label, QString::fromUtf8("Start Recording  (\U0001F310 Globe)"));
-    EXPECT_EQ(entries[1].label, QStringLiteral("---"));
-    EXPECT_FALSE(entries[2].label.isEmpty());  // the standard quit item
+    EXPECT_EQ(entries[1].label, QStringLiteral("Paste Last Transcript"));
+    EXPECT_EQ(entries[2].label, QStringLiteral("Retry Last Dictation"));
+    EXPECT_FALSE(entries[2].visible) << "nothing is kept in a fresh state folder";
+    EXPECT_EQ(entries[3].label, QStringLiteral("---"));
+    EXPECT_FALSE(entries[4].label.isEmpty());  // the standard quit item
 
     // Choosing the recording item without a key asks for one with a notification.
     auto click = QDBusMessage::createMethodCall(item, menu_path.path(), QStringLiteral("com.canonical.dbusmenu"),

@@ -18,9 +18,11 @@ void read_layout(const QDBusArgument& argument, std::vector<TrayMenuEntry>& entr
     argument.beginStructure();
     argument >> id >> properties;
     if (!is_root) {
-        entries.push_back({id, properties.value(QStringLiteral("type")).toString() == QStringLiteral("separator")
-                       ? QStringLiteral("---")
-                       : properties.value(QStringLiteral("label")).toString()});
+        entries.push_back({id,
+                           properties.value(QStringLiteral("type")).toString() == QStringLiteral("separator")
+                               ? QStringLiteral("---")
+                               : properties.value(QStringLiteral("label")).toString(),
+                           properties.value(QStringLiteral("visible"), true).toBool()});
     }
     argument.beginArray();
     while (!argument.atEnd()) {

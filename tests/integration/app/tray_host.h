@@ -28,10 +28,12 @@ private:
     bool _claimed = false;
 };
 
-// One entry of a dbusmenu layout, depth first: its id and its label ("---" for a separator).
+// One entry of a dbusmenu layout, depth first: its id, its label ("---" for a separator)
+// and whether the menu shows it.
 struct TrayMenuEntry {
     int id = 0;
     QString label;
+    bool visible = true;
 };
 std::vector<TrayMenuEntry> menu_entries(const QString& service, const QString& menu_path);
 

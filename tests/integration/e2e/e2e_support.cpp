@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <optional>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
@@ -71,8 +73,20 @@ StoredKey::StoredKey(const std::string& key) { key_store().save_groq_key(key); }
 
 StoredKey::~StoredKey() { key_store().clear_all(); }
 
-RunningApp::RunningApp(const std::string& groq_url, const fs::path& config_home)
-    : _run(QUILLORY, {}, {{"QUILLORY_GROQ_API_URL", groq_url}, {"XDG_CONFIG_HOME", config_home.string()}}) {}
+namespace {
+
+std::map<std::string, std::optional<std::string>> app_environment(const std::string& groq_url,
+                                                                  const fs::path& config_home, const fs::path& state_home) {
+    std::map<std::string, std::optional<std::string>> environment{{"QUILLORY_GROQ_API_URL", groq_url},
+                                                                  {"XDG_CONFIG_HOME", config_home.string()}};
+    if (!state_home.empty()) environment["XDG_STATE_HOME"] = state_home.string();
+    return environment;
+}
+
+}  // namespace
+
+RunningApp::RunningApp(const std::string& groq_url, const fs::path& config_home, const fs::path& state_home)
+    : _run(QUILLORY, {}, app_environment(groq_url, config_home, state_home)) {}
 
 bool RunningApp::wait_until_ready() {
     return _run.wait_for_stdout("Starting hotkey listener", 60s) &&

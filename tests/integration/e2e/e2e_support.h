@@ -29,7 +29,9 @@ public:
 // folder (default preferences: the Globe hotkey, no watermark).
 class RunningApp {
 public:
-    RunningApp(const std::string& groq_url, const std::filesystem::path& config_home);
+    // `state_home`, when given, becomes the app's XDG_STATE_HOME (its log and kept recordings).
+    RunningApp(const std::string& groq_url, const std::filesystem::path& config_home,
+               const std::filesystem::path& state_home = {});
     // Waits until the listener runs and the menu-bar loop has started.
     bool wait_until_ready();
     bool running() { return _run.running(); }

@@ -13,7 +13,7 @@ constexpr const char* CHAT_PATH = "/openai/v1/chat/completions";
 
 }  // namespace
 
-GroqStandIn::GroqStandIn() : _server(std::make_unique<httplib::Server>()) {
+GroqStandIn::GroqStandIn(int port) : _server(std::make_unique<httplib::Server>()) {
     // Runs once the request line and headers are read, before the body: the moment the
     // upload's first bytes are in.
     _server->set_pre_routing_handler([this](const httplib::Request& request, httplib::Response&) {
@@ -66,7 +66,11 @@ GroqStandIn::GroqStandIn() : _server(std::make_unique<httplib::Server>()) {
         }
         _changed.notify_all();
     });
-    _port = _server->bind_to_any_port("127.0.0.1");
+    if (port > 0) {
+        _port = _server->bind_to_port("127.0.0.1", port) ? port : 0;
+    } else {
+        _port = _server->bind_to_any_port("127.0.0.1");
+    }
     if (_port <= 0) throw std::runtime_error("the stand-in server could not bind");
     _thread = std::thread([this] { _server->listen_after_bind(); });
 }

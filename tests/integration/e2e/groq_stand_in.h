@@ -33,7 +33,8 @@ public:
         Clock::time_point replied;  // just before the answer went out
     };
 
-    GroqStandIn();
+    // Listens on `port` of 127.0.0.1, or on a free one when it is 0.
+    explicit GroqStandIn(int port = 0);
     ~GroqStandIn();
     GroqStandIn(const GroqStandIn&) = delete;
     GroqStandIn& operator=(const GroqStandIn&) = delete;

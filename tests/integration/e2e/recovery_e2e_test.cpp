@@ -1,0 +1,215 @@
+// Recovery on the real binary in the rig: a dictation made while the Groq stand-in is down
+// is kept, and "Retry Last Dictation" chosen in the tray menu over D-Bus delivers it once
+// the stand-in is up; a muted microphone is reported without an upload, while a quiet room
+// still uploads.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusObjectPath>
+#include <QDBusVariant>
+
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "../app/tray_host.h"
+#include "e2e_support.h"
+#include "groq_stand_in.h"
+#include "support/audio_samples.h"
+#include "support/recording_http_server.h"
+#include "support/rig.h"
+#include "support/scratch_dir.h"
+
+namespace quillory::test {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+constexpr const char* GROQ_KEY = "gsk_recovery_test_key";
+
+// The source the rig's microphone is, muted for as long as this lives.
+class MutedMicrophone {
+public:
+    MutedMicrophone() { _muted = run_command("pactl set-source-mute vmic.monitor 1") == 0; }
+    ~MutedMicrophone() { run_command("pactl set-source-mute vmic.monitor 0"); }
+    MutedMicrophone(const MutedMicrophone&) = delete;
+    MutedMicrophone& operator=(const MutedMicrophone&) = delete;
+    bool muted() const { return _muted; }
+
+private:
+    bool _muted = false;
+};
+
+QVariant item_property(const QString& service, const QString& name) {
+    auto get = QDBusMessage::createMethodCall(service, QStringLiteral("/StatusNotifierItem"),
+                                              QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
+    get << QStringLiteral("org.kde.StatusNotifierItem") << name;
+    const auto reply = QDBusConnection::sessionBus().call(get, QDBus::Block, 5000);
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) return {};
+    return qvariant_cast<QDBusVariant>(reply.arguments().first()).variant();
+}
+
+int port_of(const std::string& base_url) { return std::stoi(base_url.substr(base_url.rfind(':') + 1)); }
+
+class RecoveryEndToEnd : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        static int argc = 1;
+        static char name[] = "integration_e2e";
+        static char* argv[] = {name, nullptr};
+        if (QCoreApplication::instance() == nullptr) application = std::make_unique<QCoreApplication>(argc, argv);
+    }
+    static void TearDownTestSuite() { application.reset(); }
+
+    void SetUp() override {
+        QUILLORY_REQUIRE_RIG("display");
+        QUILLORY_REQUIRE_RIG("bus");
+        QUILLORY_REQUIRE_RIG("audio");
+        QUILLORY_REQUIRE_RIG("keyring");
+        QUILLORY_REQUIRE_RIG("notifications");
+        key = std::make_unique<StoredKey>(GROQ_KEY);
+    }
+
+    std::vector<fs::path> kept_files() const {
+        std::vector<fs::path> files;
+        std::error_code error;
+        for (fs::directory_iterator it(state_home.path() / "Quillory" / "kept-recordings", error), end;
+             !error && it != end; it.increment(error)) {
+            if (it->path().filename().string().starts_with("dictation-")) files.push_back(it->path());
+        }
+        return files;
+    }
+
+    // The tray menu's entries as the desktop panel would see them.
+    std::vector<TrayMenuEntry> tray_menu(const TrayHost& host, QString& item, QString& menu_path) {
+        if (host.registered_items().isEmpty()) return {};
+        item = host.registered_items().first();
+        menu_path = qvariant_cast<QDBusObjectPath>(item_property(item, QStringLiteral("Menu"))).path();
+        return menu_path.isEmpty() ? std::vector<TrayMenuEntry>{} : menu_entries(item, menu_path);
+    }
+
+    static inline std::unique_ptr<QCoreApplication> application;
+    std::unique_ptr<StoredKey> key;
+    ScratchDir config_home;
+    ScratchDir state_home;
+};
+
+TEST_F(RecoveryEndToEnd, DictationMadeWhileGroqIsDownIsRetriedFromTheTrayMenu) {
+    TrayHost host;
+    ASSERT_TRUE(host.claim()) << "could not play the status-notifier host";
+    auto down = std::make_unique<RefusingPort>();  // holds the port the stand-in will take
+    const std::string groq_url = down->base_url();
+
+    FieldHelper field;
+    field.set_text("Note:");
+    field.focus();
+    RunningApp app(groq_url, config_home.path(), state_home.path());
+    // The app asks the tray host about itself while it starts: keep answering meanwhile.
+    ASSERT_TRUE(serve_until(
+        [&] { return app.output().find("Quillory is running in the menu bar") != std::string::npos || !app.running(); }, 60s));
+    ASSERT_TRUE(app.wait_until_ready()) << app.output();
+    wait_for_full_pre_roll();
+
+    // ---- dictated while the service cannot be reached ----
+    press_globe_stand_in();
+    ASSERT_EQ(run_command("paplay " + shell_quote(ALSA_VOICE.string())), 0);
+    release_globe_stand_in();
+
+    ASSERT_TRUE(serve_until([&] { return kept_files().size() == 1; }, 30s)) << app.output() << notifications_log();
+    const fs::path kept = kept_files().front();
+    EXPECT_EQ(file_mode(kept), 0600u);
+    const std::string kept_wav = read_file(kept);
+    EXPECT_GT(speech_frames(wav_samples(kept_wav)), 3) << "the kept recording holds the speech";
+    EXPECT_TRUE(serve_until([&] { return notifications_log().find("choose Retry Last Dictation") != std::string::npos; }, 10s))
+        << notifications_log();
+    EXPECT_EQ(field.text(), "Note:");
+
+    // ---- the tray menu offers the retry ----
+    QString item;
+    QString menu_path;
+    std::vector<TrayMenuEntry> entries;
+    const auto retry_entry = [&]() -> std::optional<TrayMenuEntry> {
+        for (const auto& entry : entries) {
+            if (entry.label == QStringLiteral("Retry Last Dictation")) return entry;
+        }
+        return std::nullopt;
+    };
+    ASSERT_TRUE(serve_until(
+        [&] {
+            entries = tray_menu(host, item, menu_path);
+            const auto retry = retry_entry();
+            return retry && retry->visible;
+        },
+        20s))
+        << "no visible retry item; tray items: " << host.registered_items().size() << ", entries: " << entries.size()
+        << app.output();
+
+    // ---- the stand-in comes up on the same address; Retry ----
+    const int port = port_of(groq_url);
+    down.reset();
+    GroqStandIn groq(port);
+    groq.script("front center", "Front center.");
+    auto click = QDBusMessage::createMethodCall(item, menu_path, QStringLiteral("com.canonical.dbusmenu"),
+                                                QStringLiteral("Event"));
+    click << retry_entry().value().id << QStringLiteral("clicked") << QVariant::fromValue(QDBusVariant(QString())) << 0U;
+    QDBusConnection::sessionBus().call(click, QDBus::Block, 5000);
+
+    ASSERT_TRUE(groq.wait_for_uploads(1, 20s)) << app.output();
+    EXPECT_EQ(groq.uploads().at(0).wav, kept_wav) << "the retry sends the kept bytes";
+    EXPECT_EQ(groq.uploads().at(0).authorization, std::string("Bearer ") + GROQ_KEY);
+    EXPECT_EQ(wait_for_field_text(field, "Note: Front center.", 15s), "Note: Front center.") << app.output();
+    EXPECT_TRUE(wait_for_notification("Transcribed", "Front center.", 10s)) << notifications_log();
+    EXPECT_TRUE(serve_until([&] { return kept_files().empty(); }, 10s)) << "the delivered recording is deleted";
+    EXPECT_TRUE(serve_until(
+        [&] {
+            entries = tray_menu(host, item, menu_path);
+            const auto retry = retry_entry();
+            return retry && !retry->visible;
+        },
+        10s))
+        << "the retry item stays shown with nothing kept";
+    EXPECT_TRUE(app.running()) << app.output();
+}
+
+TEST_F(RecoveryEndToEnd, MutedMicrophoneSendsNothingWhileAQuietRoomStillUploads) {
+    GroqStandIn groq;
+    groq.script("", "");  // nothing said in the quiet room
+    RunningApp app(groq.base_url(), config_home.path(), state_home.path());
+    ASSERT_TRUE(app.wait_until_ready()) << app.output();
+    wait_for_full_pre_roll();
+
+    // ---- muted: the speech never reaches the microphone ----
+    {
+        MutedMicrophone muted;
+        ASSERT_TRUE(muted.muted());
+        press_globe_stand_in();
+        ASSERT_EQ(run_command("paplay " + shell_quote(ALSA_VOICE.string())), 0);
+        release_globe_stand_in();
+        ASSERT_TRUE(serve_until(
+            [&] { return notifications_log().find("summary: 'Microphone is silent'") != std::string::npos; }, 20s))
+            << app.output() << notifications_log();
+        EXPECT_NE(notifications_log().find("Check that the microphone is connected and not muted."), std::string::npos);
+        EXPECT_TRUE(groq.uploads().empty()) << "a silent recording is not uploaded";
+        EXPECT_TRUE(kept_files().empty());
+    }
+
+    // ---- unmuted, a quiet room: low noise, no words ----
+    const fs::path noise = state_home.path() / "quiet-room.wav";
+    ASSERT_EQ(run_command("sox -n -r 48000 -c 1 -b 16 " + shell_quote(noise.string()) + " synth 2.5 whitenoise vol 0.003"), 0);
+    press_globe_stand_in();
+    ASSERT_EQ(run_command("paplay " + shell_quote(noise.string())), 0);
+    release_globe_stand_in();
+    ASSERT_TRUE(groq.wait_for_uploads(1, 20s)) << app.output();
+    EXPECT_EQ(speech_frames(wav_samples(groq.uploads().at(0).wav)), 0);
+    EXPECT_TRUE(wait_for_notification("No Speech Detected", "Try speaking more clearly", 10s)) << notifications_log();
+    EXPECT_TRUE(app.running()) << app.output();
+}
+
+}  // namespace
+}  // namespace quillory::test
