@@ -4,11 +4,11 @@
 #include <unistd.h>
 
 #include <charconv>
-#include <cmath>
 #include <cstdlib>
 #include <system_error>
 #include <vector>
 
+#include "core/util/decimal_number.h"
 #include "core/util/executable_path.h"
 
 namespace quillory {
@@ -38,14 +38,9 @@ ConfigError malformed(const char* variable, const char* kind, const std::string&
 }
 
 double parse_decimal(const char* variable, const std::string& text) {
-    const std::string_view digits = unsigned_part(text);
-    double value = 0.0;
-    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
-    if (digits.empty() || error != std::errc{} || end != digits.data() + digits.size() ||
-        !std::isfinite(value)) {
-        throw malformed(variable, "a decimal number", text);
-    }
-    return value;
+    const std::optional<double> value = parse_decimal_number(text);
+    if (!value) throw malformed(variable, "a decimal number", text);
+    return *value;
 }
 
 int parse_whole(const char* variable, const std::string& text) {

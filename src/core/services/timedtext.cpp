@@ -1,5 +1,6 @@
 #include "core/services/timedtext.h"
 
+#include "core/util/decimal_number.h"
 #include "core/util/regex.h"
 
 #include <array>
@@ -67,10 +68,8 @@ double attribute_seconds(std::string_view attributes, const Regex& expression) {
     if (!match || match->groups.size() < 2 || !match->groups[1]) {
         return 0.0;
     }
-    const std::string& value = *match->groups[1];
-    double seconds = 0.0;
-    std::from_chars(value.data(), value.data() + value.size(), seconds);
-    return seconds;
+    // A value that is not a plain decimal number counts as the start of the video.
+    return parse_decimal_number(*match->groups[1]).value_or(0.0);
 }
 
 }  // namespace

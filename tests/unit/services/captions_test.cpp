@@ -53,6 +53,16 @@ TEST(Timedtext, ReadsEverySnippetInOrderUnescapedTwiceAndWithoutTags) {
     EXPECT_DOUBLE_EQ(snippets[4].start, 5.75);
 }
 
+TEST(Timedtext, TimesThatAreNotPlainNumbersReadAsZero) {
+    const auto snippets = parse_timedtext(
+        "<transcript><text start=\"1e1\" dur=\"abc\">a</text><text start=\"2,5\" dur=\" 1\">b</text></transcript>");
+    ASSERT_EQ(snippets.size(), 2u);
+    EXPECT_DOUBLE_EQ(snippets[0].start, 10.0);
+    EXPECT_DOUBLE_EQ(snippets[0].duration, 0.0);
+    EXPECT_DOUBLE_EQ(snippets[1].start, 0.0);
+    EXPECT_DOUBLE_EQ(snippets[1].duration, 0.0);
+}
+
 TEST(Timedtext, ADocumentWithoutTextElementsHasNoSnippets) {
     EXPECT_TRUE(parse_timedtext("<transcript></transcript>").empty());
     EXPECT_TRUE(parse_timedtext("not xml at all <textual>").empty());
