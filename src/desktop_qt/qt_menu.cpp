@@ -9,6 +9,11 @@ namespace {
 // Qt reads "&" as a keyboard-mnemonic marker; titles are shown as written.
 QString menu_text(const std::string& title) { return QString::fromStdString(title).replace('&', QStringLiteral("&&")); }
 
+// On macOS Qt moves actions whose role (or title, by its text heuristic) marks them as Quit,
+// Preferences or About into the application menu, which a menu-bar-only app never shows: in
+// the status menu every item stays where the model puts it.
+void keep_in_place(QAction* action) { action->setMenuRole(QAction::NoRole); }
+
 // The actions of a menu that stand for model items, in model order.
 QList<QAction*> item_actions(QMenu* menu) { return menu->actions(); }
 
@@ -52,12 +57,13 @@ void QtMenu::build(QMenu* into, const std::vector<MenuItem>& items) {
                 QMenu* sub = into->addMenu(menu_text(item.title));
                 sub->setEnabled(item.enabled);
                 sub->menuAction()->setVisible(item.visible);
+                keep_in_place(sub->menuAction());
                 build(sub, item.children);
                 break;
             }
             case MenuItem::Kind::quit: {
                 QAction* action = into->addAction(menu_text(item.title));
-                action->setMenuRole(QAction::QuitRole);
+                keep_in_place(action);
                 QObject::connect(action, &QAction::triggered, [quit = _quit] { quit(); });
                 break;
             }
@@ -68,6 +74,7 @@ void QtMenu::build(QMenu* into, const std::vector<MenuItem>& items) {
 
 QAction* QtMenu::add_action(QMenu* into, const MenuItem& item) {
     QAction* action = into->addAction(menu_text(item.title));
+    keep_in_place(action);
     action->setCheckable(item.checkable || item.checked);
     action->setChecked(item.checked);
     // An item without an action is a label: shown, not choosable.

@@ -4,6 +4,9 @@
 #import <ApplicationServices/ApplicationServices.h>
 #import <Foundation/Foundation.h>
 
+#include <string>
+#include <vector>
+
 #include "core/util/child_process.h"
 
 namespace quillory {
@@ -18,7 +21,11 @@ constexpr const char* CRASH_DIALOG_SCRIPT[] = {
     "end run",
 };
 
-NSString* to_ns(const std::string& text) { return [NSString stringWithUTF8String:text.c_str()] ?: @""; }
+// Text that is not valid UTF-8 becomes the empty string.
+NSString* to_ns(const std::string& text) {
+    NSString* converted = [NSString stringWithUTF8String:text.c_str()];
+    return converted != nil ? converted : @"";
+}
 
 }  // namespace
 

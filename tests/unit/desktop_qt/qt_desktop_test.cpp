@@ -12,6 +12,7 @@
 #include <memory>
 #include <stdexcept>
 #include <thread>
+#include <vector>
 
 #include "desktop_qt/qt_desktop.h"
 #include "desktop_qt/title_icon.h"
@@ -69,6 +70,33 @@ TEST_F(QtDesktopTest, RendersTheMenuModelAndRunsActions) {
     EXPECT_EQ(desktop.tray().contextMenu(), menu);
     menu->actions()[0]->trigger();
     EXPECT_EQ(chosen, 1);
+}
+
+// Qt on macOS takes items with a Quit, Preferences or About role (given, or guessed from
+// titles like these) out of the menu and into an application menu no one sees.
+TEST_F(QtDesktopTest, NoItemHasARoleThatWouldMoveItOutOfTheStatusMenu) {
+    MenuModel model = menu_with_title("Settings...", [] {});
+    MenuItem nested = MenuItem::action_item("about", "About Quillory", [] {});
+    MenuItem preferences;
+    preferences.kind = MenuItem::Kind::submenu;
+    preferences.title = "Preferences";
+    preferences.children.push_back(nested);
+    model.items.push_back(preferences);
+    desktop.set_menu(model);
+
+    std::vector<QAction*> pending(desktop.status_menu()->actions().begin(), desktop.status_menu()->actions().end());
+    int seen = 0;
+    while (!pending.empty()) {
+        QAction* action = pending.back();
+        pending.pop_back();
+        if (action->isSeparator()) continue;
+        ++seen;
+        EXPECT_EQ(action->menuRole(), QAction::NoRole) << action->text().toStdString();
+        if (action->menu()) {
+            for (QAction* child : action->menu()->actions()) pending.push_back(child);
+        }
+    }
+    EXPECT_EQ(seen, 5);  // Settings, the label, Quit, Preferences and About inside it
 }
 
 TEST_F(QtDesktopTest, SameShapeUpdatesInPlaceAndANewShapeRebuilds) {
