@@ -26,7 +26,12 @@ std::shared_ptr<CredentialStore> make_platform_credential_store(const std::strin
 
 std::shared_ptr<Keyboard> make_platform_keyboard() { return std::make_shared<XTestKeyboard>(); }
 
-// Qt's X11 clipboard already counts changes and carries the password-manager hint.
-PlatformPasteboard platform_pasteboard() { return {}; }
+// Qt's X11 clipboard already counts changes and carries the password-manager hint; the
+// content lives in this process until another client asks for it.
+PlatformPasteboard platform_pasteboard() {
+    PlatformPasteboard pasteboard;
+    pasteboard.served_by_this_process = true;
+    return pasteboard;
+}
 
 }  // namespace quillory

@@ -22,7 +22,11 @@ std::shared_ptr<CredentialStore> make_platform_credential_store(const std::strin
 std::shared_ptr<Keyboard> make_platform_keyboard() { return std::make_shared<MacKeyboard>(); }
 
 PlatformPasteboard platform_pasteboard() {
-    return PlatformPasteboard{mac_pasteboard_change_count, mac_set_transient_text};
+    // The pasteboard server keeps what we write, so paste pauses need not serve it.
+    PlatformPasteboard pasteboard;
+    pasteboard.change_count = mac_pasteboard_change_count;
+    pasteboard.set_transient_text = mac_set_transient_text;
+    return pasteboard;
 }
 
 }  // namespace quillory

@@ -32,9 +32,13 @@ std::shared_ptr<Keyboard> make_platform_keyboard();
 
 // Native clipboard operations the toolkit lacks: the change count and writing text marked
 // transient for clipboard managers. Empty functions where the toolkit covers them (X11).
+// `served_by_this_process`: the clipboard content we offer is handed to other applications
+// by this process's own event loop (X11), so waits during a paste must keep serving it;
+// where a system service holds the content (macOS), a plain sleep will do.
 struct PlatformPasteboard {
     std::function<std::uint64_t()> change_count;
     std::function<void(const std::string& text)> set_transient_text;
+    bool served_by_this_process = false;
 };
 PlatformPasteboard platform_pasteboard();
 
