@@ -84,7 +84,8 @@ TEST_F(QtDesktopTest, NoItemHasARoleThatWouldMoveItOutOfTheStatusMenu) {
     model.items.push_back(preferences);
     desktop.set_menu(model);
 
-    std::vector<QAction*> pending(desktop.status_menu()->actions().begin(), desktop.status_menu()->actions().end());
+    const QList<QAction*> top = desktop.status_menu()->actions();
+    std::vector<QAction*> pending(top.begin(), top.end());
     int seen = 0;
     while (!pending.empty()) {
         QAction* action = pending.back();
