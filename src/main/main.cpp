@@ -2,6 +2,7 @@
 // into the core.
 #include <QApplication>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -10,9 +11,11 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "core/app/accessibility_check.h"
 #include "core/app/app_dependencies.h"
+#include "core/app/command_line.h"
 #include "core/app/commands/command_pipeline.h"
 #include "core/app/config.h"
 #include "core/app/crash_report.h"
@@ -107,17 +110,19 @@ PipelineHooks make_pipelines(const Config& cfg, const std::shared_ptr<SystemServ
     return hooks;
 }
 
-// Paste, undo and selection capture through the clipboard. Needs the Qt application: on X11
-// the clipboard content is served by this process's event loop, which the serving clock
-// keeps running during the pauses.
+// Paste, undo and selection capture through the clipboard. Needs the Qt application: where
+// the clipboard content is served by this process's event loop (X11), the serving clock
+// keeps it running during the pauses; elsewhere the pauses simply sleep.
 // Without synthetic keystrokes (no XTest on X11) the app still records; it just cannot paste.
 std::shared_ptr<TextInsertion> make_text_insertion() {
     try {
         const PlatformPasteboard native = platform_pasteboard();
+        std::shared_ptr<Clock> pause_clock = system_clock();
+        if (native.served_by_this_process) pause_clock = std::make_shared<QtServingClock>();
         auto inserter = std::make_shared<ClipboardTextInserter>(
             make_platform_keyboard(),
             std::make_shared<QtClipboard>(NativePasteboard{native.change_count, native.set_transient_text}),
-            std::make_shared<QtServingClock>());
+            std::move(pause_clock));
         return std::make_shared<ClipboardTextInsertion>(std::move(inserter));
     } catch (const std::exception& e) {
         std::cout << "[Paste] Text insertion unavailable: " << e.what() << std::endl;
@@ -230,6 +235,11 @@ int fail(const std::shared_ptr<SystemServices>& system, const std::optional<std:
 
 int main(int argc, char** argv) {
     using namespace quillory;
+    // --version and --help answer on the terminal, before anything of the app starts.
+    if (const auto answer = answer_command_line(std::vector<std::string>(argv + std::min(argc, 1), argv + argc))) {
+        std::cout << answer->text << std::flush;
+        return answer->exit_status;
+    }
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     std::shared_ptr<SystemServices> system;
     std::optional<std::filesystem::path> log_file;
