@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Regenerates the app's own icons and cue sounds in resources/assets/. Run by hand when the
 # artwork changes and commit the results; the build and the app never run it.
-# Needs ImageMagick (convert), sox and lame.
+# Needs ImageMagick (convert), sox and lame; the application icon needs rsvg-convert
+# (librsvg2-bin) and png2icns (icnsutils).
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 out="$root/resources/assets"
@@ -38,4 +39,11 @@ cue() {  # $1 first Hz, $2 second Hz, $3 output
 cue 660 990 "$out/sound_start.mp3"
 cue 990 660 "$out/sound_stop.mp3"
 
-ls -l "$out"
+# The application icon (launcher, About, Finder): rendered from packaging/icons/quillory.svg
+# for the hicolor theme and as the macOS bundle's Quillory.icns.
+icons="$root/packaging/icons"
+rsvg-convert -w 256 -h 256 "$icons/quillory.svg" -o "$icons/quillory-256.png"
+for size in 16 32 128 256 512; do rsvg-convert -w "$size" -h "$size" "$icons/quillory.svg" -o "$work/icon_$size.png"; done
+png2icns "$icons/Quillory.icns" "$work"/icon_{16,32,128,256,512}.png >/dev/null
+
+ls -l "$out" "$icons"
