@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Compiles the portable core (and the unit tests, which build on every platform) with clang
-# against libc++, syntax only, using the compile commands of a configured build. Apple's
+# Compiles the portable core with clang against libc++, syntax only, using the compile
+# commands of a configured build (the macOS workflow builds everything else). Apple's
 # toolchain ships libc++, which lacks parts of the standard library that GCC's has (the
 # floating-point std::from_chars among them); this finds such uses on Linux, before a Mac does.
 #   scripts/check_libcxx.sh [build folder, default build/default]
@@ -16,7 +16,7 @@ command -v "$compiler" >/dev/null || { echo "$compiler not found: run scripts/se
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 cmake -DDATABASE="$database" -DCOMPILER="$(command -v "$compiler")" -DOUTPUT_DIR="$work" \
-      -DFOLDERS="$root/src/core;$root/tests/unit;$root/tests/fakes;$root/tests/support" \
+      -DFOLDERS="$root/src/core" \
       -P "$root/cmake/scripts/libcxx_commands.cmake"
 jobs="$(nproc 2>/dev/null || sysctl -n hw.ncpu)"
 if ! find "$work" -name '*.sh' -print0 | xargs -0 -n 1 -P "$jobs" bash; then

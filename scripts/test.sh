@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Sets up whatever is missing, builds, and runs every test:
 #   1. the normal build: unit tests, then the integration tests inside the rig; before it,
-#      the portable core and the unit tests compiled against libc++ (Apple's standard
-#      library), syntax only, on Linux;
+#      the portable core compiled against libc++ (Apple's standard library), syntax only,
+#      on Linux;
 #   2. AddressSanitizer + UndefinedBehaviorSanitizer: the same tests;
 #   3. ThreadSanitizer: the tests labelled "concurrency".
 # The rig and the integration tests are Linux's; on macOS the unit tests run alone.
