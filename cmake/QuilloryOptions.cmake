@@ -25,9 +25,7 @@ set(QUILLORY_WEBSITE_URL "quillory.app" CACHE STRING "The product's web address 
 set(QUILLORY_VAD_MODEL_URL "https://github.com/snakers4/silero-vad/raw/master/src/silero_vad/data/silero_vad.onnx"
     CACHE STRING "Download address of the published Silero VAD model, printed when the model is missing")
 
-# Packaging and signing.
-set(QUILLORY_MAC_TEAM_ID "" CACHE STRING
-    "Apple Developer Team ID (10 characters) whose Developer ID Installer signature an update package must carry")
+# Packaging (the Team ID that signs update packages is QUILLORY_MAC_TEAM_ID above).
 set(QUILLORY_PACKAGE_MAINTAINER "The Quillory developers <hello@quillory.app>" CACHE STRING "Maintainer field of the .deb")
 set(QUILLORY_RELEASE_DATE "2026-12-15" CACHE STRING "Release date of this version (AppStream metadata), YYYY-MM-DD")
 
