@@ -1,6 +1,7 @@
 #pragma once
 
 #include <compare>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -15,7 +16,14 @@ struct ReleaseVersion {
     std::string text;  // as validated (surrounding white space removed)
     std::vector<std::uint32_t> parts;
 
-    std::strong_ordering operator<=>(const ReleaseVersion& other) const { return parts <=> other.parts; }
+    // Spelled out: older libc++ (Apple's standard library) has no <=> for std::vector.
+    std::strong_ordering operator<=>(const ReleaseVersion& other) const {
+        const std::size_t common = parts.size() < other.parts.size() ? parts.size() : other.parts.size();
+        for (std::size_t i = 0; i < common; ++i) {
+            if (parts[i] != other.parts[i]) return parts[i] <=> other.parts[i];
+        }
+        return parts.size() <=> other.parts.size();
+    }
     bool operator==(const ReleaseVersion& other) const { return parts == other.parts; }
 };
 
