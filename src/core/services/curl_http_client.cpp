@@ -2,10 +2,16 @@
 
 #include <curl/curl.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
-#include <fstream>
+#include <cctype>
+#include <cerrno>
+#include <cstring>
 #include <memory>
+#include <string_view>
 #include <system_error>
 #include <utility>
 
@@ -40,6 +46,28 @@ std::string address_for_messages(const std::string& url) {
     return url.substr(0, url.find('?'));
 }
 
+// curl sends header text as given, so a line break in a value would end the header and
+// start another one chosen by whoever supplied the value.
+bool is_clean_header_text(std::string_view text) {
+    return std::none_of(text.begin(), text.end(), [](char c) {
+        const auto byte = static_cast<unsigned char>(c);
+        return (byte < 0x20 && byte != '\t') || byte == 0x7F;
+    });
+}
+
+bool is_header_name(std::string_view name) {
+    return !name.empty() && is_clean_header_text(name) && name.find_first_of(" \t:") == std::string_view::npos;
+}
+
+bool starts_with_https(const std::string& url) {
+    constexpr std::string_view HTTPS = "https://";
+    if (url.size() < HTTPS.size()) return false;
+    for (std::size_t i = 0; i < HTTPS.size(); ++i) {
+        if (std::tolower(static_cast<unsigned char>(url[i])) != HTTPS[i]) return false;
+    }
+    return true;
+}
+
 void append_header(SlistPtr& list, const std::string& line) {
     curl_slist* extended = curl_slist_append(list.get(), line.c_str());
     if (extended == nullptr) {
@@ -70,21 +98,63 @@ bool is_success(long status) {
     return status >= 200 && status <= 299;
 }
 
+// A descriptor closed when the object goes away.
+class FileDescriptor {
+public:
+    FileDescriptor() = default;
+    ~FileDescriptor() { close(); }
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+    int get() const { return _fd; }
+    void adopt(int fd) {
+        close();
+        _fd = fd;
+    }
+    // Closes now, reporting whether the kernel accepted the last writes.
+    bool close() {
+        const int fd = std::exchange(_fd, -1);
+        return fd < 0 || ::close(fd) == 0;
+    }
+
+private:
+    int _fd = -1;
+};
+
+// The downloaded file: created new (never an existing file, never through a symbolic
+// link), owner-only, and no larger than the limit.
 struct FileSink {
     CURL* handle = nullptr;
     std::filesystem::path path;
-    std::ofstream file;
+    FileDescriptor file;
     bool created = false;
     std::size_t received = 0;
     std::size_t limit = 0;
     std::string* abort_reason = nullptr;
 };
 
-void open_for_writing(FileSink& sink) {
-    if (!sink.created) {
-        sink.created = true;
-        sink.file.open(sink.path, std::ios::binary | std::ios::trunc);
+bool open_for_writing(FileSink& sink) {
+    if (sink.created) return true;
+    const int fd = ::open(sink.path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        *sink.abort_reason = "could not create " + sink.path.string() + ": " + std::strerror(errno);
+        return false;
     }
+    sink.file.adopt(fd);
+    sink.created = true;
+    return true;
+}
+
+bool write_all(int fd, const char* data, std::size_t bytes) {
+    while (bytes > 0) {
+        const ssize_t done = ::write(fd, data, bytes);
+        if (done < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        data += done;
+        bytes -= static_cast<std::size_t>(done);
+    }
+    return true;
 }
 
 std::size_t write_to_file(char* data, std::size_t size, std::size_t count, void* user) {
@@ -102,10 +172,9 @@ std::size_t write_to_file(char* data, std::size_t size, std::size_t count, void*
     if (!is_success(status)) {
         return bytes;  // an error page is not the file
     }
-    open_for_writing(*sink);
-    sink->file.write(data, static_cast<std::streamsize>(bytes));
-    if (!sink->file) {
-        *sink->abort_reason = "could not write " + sink->path.string();
+    if (!open_for_writing(*sink)) return 0;
+    if (!write_all(sink->file.get(), data, bytes)) {
+        *sink->abort_reason = "could not write " + sink->path.string() + ": " + std::strerror(errno);
         return 0;
     }
     return bytes;
@@ -127,16 +196,16 @@ void set_time_limits(CURL* h, const HttpOptions& options) {
     }
 }
 
-void set_protocols(CURL* h, bool https_only) {
+// A request that starts encrypted stays encrypted: its redirects go to https only.
+void set_protocols(CURL* h, bool https_only, bool redirects_https_only) {
 #if LIBCURL_VERSION_NUM >= 0x075500
-    const char* protocols = https_only ? "https" : "http,https";
-    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, protocols);
-    curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, protocols);
+    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, https_only ? "https" : "http,https");
+    curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, https_only || redirects_https_only ? "https" : "http,https");
 #else
-    const long protocols = https_only ? static_cast<long>(CURLPROTO_HTTPS)
-                                      : static_cast<long>(CURLPROTO_HTTP | CURLPROTO_HTTPS);
-    curl_easy_setopt(h, CURLOPT_PROTOCOLS, protocols);
-    curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS, protocols);
+    const long https = static_cast<long>(CURLPROTO_HTTPS);
+    const long both = static_cast<long>(CURLPROTO_HTTP | CURLPROTO_HTTPS);
+    curl_easy_setopt(h, CURLOPT_PROTOCOLS, https_only ? https : both);
+    curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS, https_only || redirects_https_only ? https : both);
 #endif
 }
 
@@ -146,6 +215,12 @@ public:
     Request(const std::string& url, const HttpHeaders& headers, const HttpOptions& options,
             const std::optional<std::filesystem::path>& trusted_certificates)
         : _url(url) {
+        for (const auto& header : headers) {
+            if (!is_header_name(header.name) || !is_clean_header_text(header.value)) {
+                throw TransportError("Request to " + address_for_messages(_url) +
+                                     " not sent: a header holds a line break or another control character");
+            }
+        }
         ensure_curl_initialised();
         _handle.reset(curl_easy_init());
         if (!_handle) {
@@ -162,7 +237,7 @@ public:
             curl_easy_setopt(h, CURLOPT_CAINFO, trusted_certificates->c_str());
             curl_easy_setopt(h, CURLOPT_CAPATH, nullptr);
         }
-        set_protocols(h, options.https_only);
+        set_protocols(h, options.https_only, starts_with_https(_url));
         curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, options.follow_redirects ? 1L : 0L);
         curl_easy_setopt(h, CURLOPT_MAXREDIRS, 10L);
         for (const auto& header : headers) {
@@ -284,14 +359,13 @@ HttpResponse CurlHttpClient::download_to_file(const std::string& url, const Http
     try {
         response.status = request.perform();
         if (is_success(response.status)) {
-            open_for_writing(sink);  // an empty body still yields an (empty) file
-            sink.file.close();
-            if (!sink.file) {
-                throw TransportError("Could not write " + destination.string());
-            }
+            // An empty body still yields an (empty) file.
+            if (!open_for_writing(sink)) throw TransportError("Could not save the download: " + *sink.abort_reason);
+            if (!sink.file.close()) throw TransportError("Could not write " + destination.string());
         }
     } catch (...) {
-        // A cut, oversized or unwritable transfer leaves no partial file behind.
+        // A cut, oversized or unwritable transfer leaves no partial file behind; only a file
+        // this call created is ever removed.
         if (sink.created) {
             sink.file.close();
             std::error_code ignored;

@@ -8,7 +8,8 @@
 namespace quillory {
 
 // HttpClient over libcurl: one easy handle per call, TLS verification always on, only
-// http and https (redirects included), no signals (safe on any thread).
+// http and https (a request to an https address follows redirects to https only), header
+// text free of line breaks and control characters, no signals (safe on any thread).
 class CurlHttpClient final : public HttpClient {
 public:
     // `trusted_certificates`: a PEM file of certificate authorities trusted instead of the

@@ -12,7 +12,8 @@
 // The one HTTP layer every cloud request goes through. A call opens its own connection,
 // makes one request and closes it: nothing is reused and nothing is retried. An answer of
 // any status is a normal return; only a failure to get an answer (no connection, time-out,
-// TLS failure, an oversized reply) raises TransportError.
+// TLS failure, an oversized reply) or a request that must not be sent (a header holding a
+// line break or another control character) raises TransportError.
 namespace quillory {
 
 class TransportError : public std::runtime_error {
@@ -72,8 +73,10 @@ public:
                                         const std::vector<MultipartPart>& parts,
                                         const HttpOptions& options) const = 0;
     // GET that streams the body into `destination` as it arrives (in chunks of at most
-    // 8192 bytes). Only a 2xx answer is written; the returned body is always empty. When the
-    // transfer fails (a TransportError) no file is left at `destination`.
+    // 8192 bytes). Only a 2xx answer is written; the returned body is always empty. The file
+    // is created new with permission 600: an existing file or symbolic link at
+    // `destination` is a TransportError and stays untouched. When the transfer fails (a
+    // TransportError) no file is left at `destination`.
     virtual HttpResponse download_to_file(const std::string& url, const HttpHeaders& headers,
                                           const std::filesystem::path& destination,
                                           const HttpOptions& options) const = 0;

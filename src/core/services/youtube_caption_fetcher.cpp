@@ -3,6 +3,7 @@
 #include "core/services/percent_encoding.h"
 #include "core/services/service_json.h"
 #include "core/services/service_result.h"
+#include "core/services/url_origin.h"
 #include "core/util/regex.h"
 
 namespace quillory {
@@ -152,6 +153,12 @@ std::string YouTubeCaptionFetcher::_caption_track_url(const std::string& video_i
     std::string url = choose_track(*tracks);
     if (!url.empty() && url.front() == '/') {
         url = _settings.youtube_url + url;
+    }
+    // The track is fetched with YouTube's cookie: it must live where the player said it
+    // would, on YouTube's own host.
+    const auto track_origin = url_origin(url);
+    if (!track_origin || track_origin != url_origin(_settings.youtube_url)) {
+        throw CaptionFetchError("YouTube's player named a caption track outside YouTube");
     }
     return url;
 }

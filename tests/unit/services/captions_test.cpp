@@ -240,6 +240,31 @@ INSTANTIATE_TEST_SUITE_P(
                          "proof-of-origin"}),
     CaseName());
 
+// The track is fetched with YouTube's cookie, so an address elsewhere is never asked.
+TEST_F(CaptionTest, ATrackOutsideYouTubesHostIsNeverRequested) {
+    RecordingHttpServer elsewhere;
+    elsewhere.reply("GET", "/api/timedtext", {200, TRACK_XML, "text/xml"});
+    const std::string port = server.base_url().substr(server.base_url().rfind(':') + 1);
+    const std::vector<std::string> addresses{
+        elsewhere.base_url() + "/api/timedtext?lang=en",             // another port
+        "http://127.0.0.1:" + port + "@localhost:1/api/timedtext",   // user information
+        "http://localhost:" + port + "/api/timedtext",               // another host name
+        "file:///etc/passwd",
+        "https://www.youtube.com/api/timedtext?lang=en",             // the real host, not this one
+    };
+    for (const auto& address : addresses) {
+        serve_video(player_reply(R"([{"baseUrl":")" + address + R"(","languageCode":"en"}])"));
+        try {
+            fetcher().fetch(VIDEO);
+            ADD_FAILURE() << address << " was fetched";
+        } catch (const CaptionFetchError& e) {
+            EXPECT_THAT(e.what(), HasSubstr("outside YouTube")) << address;
+        }
+        EXPECT_TRUE(requests_to("/api/timedtext").empty()) << address;
+    }
+    EXPECT_TRUE(elsewhere.requests().empty());
+}
+
 TEST_F(CaptionTest, AProofOfOriginTrackIsNeverRequested) {
     serve_video(player_reply("[" + track("/api/timedtext?lang=en&exp=xpe") + "]"));
     EXPECT_THROW(fetcher().fetch(VIDEO), CaptionFetchError);

@@ -5,6 +5,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <chrono>
 #include <filesystem>
 #include <thread>
@@ -157,6 +159,106 @@ TEST_F(CurlHttpClientTest, DownloadWritesASuccessfulBodyToTheFile) {
         client.download_to_file(server.base_url() + "/missing", {}, folder / "b.pkg", options);
     EXPECT_EQ(missing.status, 404);
     EXPECT_FALSE(std::filesystem::exists(folder / "b.pkg"));
+}
+
+// ---- header text ----
+
+struct BadHeader {
+    std::string label;
+    HttpHeader header;
+};
+
+std::ostream& operator<<(std::ostream& os, const BadHeader& c) { return os << c.label; }
+
+class HeaderInjection : public CurlHttpClientTest, public ::testing::WithParamInterface<BadHeader> {};
+
+TEST_P(HeaderInjection, IsRefusedBeforeAnythingIsSent) {
+    server.reply("GET", "/page", {200, "ok", "text/plain"});
+    try {
+        client.get(server.base_url() + "/page", {GetParam().header}, options);
+        FAIL() << "expected a TransportError";
+    } catch (const TransportError& e) {
+        EXPECT_THAT(e.what(), HasSubstr("control character"));
+        EXPECT_THAT(e.what(), Not(HasSubstr("gsk_")));  // the value may be a key
+    }
+    EXPECT_TRUE(server.requests().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, HeaderInjection,
+    ::testing::Values(BadHeader{"CrLfInValue", {"Authorization", "Bearer gsk_1\r\nX-Injected: yes"}},
+                      BadHeader{"LfInValue", {"Authorization", "Bearer gsk_1\nX-Injected: yes"}},
+                      BadHeader{"CrInValue", {"Authorization", "Bearer gsk_1\r"}},
+                      BadHeader{"NulInValue", {"Authorization", std::string("Bearer gsk_1\0x", 14)}},
+                      BadHeader{"DeleteInValue", {"Cookie", "a=\x7f"}},
+                      BadHeader{"LineBreakInName", {"X-A\r\nX-B", "1"}},
+                      BadHeader{"ColonInName", {"X-A: b", "1"}},
+                      BadHeader{"EmptyName", {"", "1"}}),
+    [](const auto& param_info) { return param_info.param.label; });
+
+TEST_F(CurlHttpClientTest, ATabInAHeaderValueIsOrdinaryText) {
+    server.reply("GET", "/page", {200, "ok", "text/plain"});
+    EXPECT_EQ(client.get(server.base_url() + "/page", {{"X-Note", "a\tb"}}, options).status, 200);
+    EXPECT_EQ(server.requests().at(0).headers.at("x-note"), "a\tb");
+}
+
+// ---- downloads ----
+
+// Sets the process's umask for one scope.
+class UmaskScope {
+public:
+    explicit UmaskScope(mode_t mask) : _previous(::umask(mask)) {}
+    ~UmaskScope() { ::umask(_previous); }
+    UmaskScope(const UmaskScope&) = delete;
+    UmaskScope& operator=(const UmaskScope&) = delete;
+
+private:
+    mode_t _previous;
+};
+
+TEST_F(CurlHttpClientTest, ADownloadIsOwnerOnlyWhateverTheUmask) {
+    const ScratchDir scratch;
+    server.reply("GET", "/pkg", {200, "payload", "application/octet-stream"});
+    {
+        const UmaskScope open_umask(0);
+        client.download_to_file(server.base_url() + "/pkg", {}, scratch / "a.pkg", options);
+    }
+    EXPECT_EQ(file_mode(scratch / "a.pkg"), 0600u);
+}
+
+TEST_F(CurlHttpClientTest, ADownloadNeverReplacesAFileOrFollowsALink) {
+    const ScratchDir scratch;
+    server.reply("GET", "/pkg", {200, "downloaded", "application/octet-stream"});
+    write_file(scratch / "existing", "the user's file");
+    write_file(scratch / "target", "the link's target");
+    std::filesystem::create_symlink(scratch / "target", scratch / "link");
+    std::filesystem::create_symlink(scratch / "nowhere", scratch / "dangling");
+
+    for (const char* name : {"existing", "link", "dangling"}) {
+        EXPECT_THROW(client.download_to_file(server.base_url() + "/pkg", {}, scratch / name, options), TransportError)
+            << name;
+    }
+    EXPECT_EQ(read_file(scratch / "existing"), "the user's file");
+    EXPECT_EQ(read_file(scratch / "target"), "the link's target");
+    EXPECT_FALSE(std::filesystem::exists(scratch / "nowhere"));
+}
+
+TEST_F(CurlHttpClientTest, ADownloadLargerThanTheCapIsRefusedAndLeavesNoFile) {
+    const ScratchDir scratch;
+    server.reply("GET", "/big", {200, std::string(200000, 'x'), "application/octet-stream"});
+    HttpOptions capped = options;
+    capped.max_body_bytes = 50000;
+    try {
+        client.download_to_file(server.base_url() + "/big", {}, scratch / "big.pkg", capped);
+        FAIL() << "expected a TransportError";
+    } catch (const TransportError& e) {
+        EXPECT_THAT(e.what(), HasSubstr("larger than 50000 bytes"));
+    }
+    EXPECT_FALSE(std::filesystem::exists(scratch / "big.pkg"));
+
+    capped.max_body_bytes = 200000;  // exactly the size is allowed
+    client.download_to_file(server.base_url() + "/big", {}, scratch / "big.pkg", capped);
+    EXPECT_EQ(std::filesystem::file_size(scratch / "big.pkg"), 200000u);
 }
 
 TEST_F(CurlHttpClientTest, RequestsFromManyThreadsEachGetTheirOwnAnswer) {

@@ -68,11 +68,19 @@ TEST_F(HttpsClientTest, HttpsOnlyRefusesAPlainHttpAddress) {
     EXPECT_TRUE(plain.requests().empty());
 }
 
-TEST_F(HttpsClientTest, WithoutHttpsOnlyTheSameRedirectIsFollowed) {
-    // The refusal above comes from the option, not from the redirect being unreachable.
+// A request that starts encrypted never continues in the clear, whatever the options: the
+// redirect would carry its headers (a cookie, a key) to a plain address.
+TEST_F(HttpsClientTest, AnHttpsRequestNeverFollowsARedirectToPlainHttp) {
     options.https_only = false;
-    const auto response = trusting_client.get(server.base_url() + "/to-plain", {}, options);
-    EXPECT_EQ(response.body, "plain text reached");
+    EXPECT_THROW(trusting_client.get(server.base_url() + "/to-plain", {{"Cookie", "c=1"}}, options), TransportError);
+    EXPECT_TRUE(plain.requests().empty());
+    EXPECT_EQ(trusting_client.get(server.base_url() + "/to-tls", {}, options).body, "hello over tls");
+}
+
+TEST_F(HttpsClientTest, APlainRequestMayBeRedirectedToHttps) {
+    options.https_only = false;
+    plain.reply("GET", "/up", {302, "", "text/plain", {{"Location", server.base_url() + "/hello"}}});
+    EXPECT_EQ(trusting_client.get(plain.base_url() + "/up", {}, options).body, "hello over tls");
 }
 
 }  // namespace
