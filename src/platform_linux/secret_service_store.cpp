@@ -100,68 +100,52 @@ SecretServiceStore::SecretServiceStore(std::string service, std::chrono::millise
 
 SecretServiceStore::~SecretServiceStore() = default;
 
-void SecretServiceStore::_set_error(std::string error) {
-    std::lock_guard lock(_error_mutex);
-    _last_error = std::move(error);
-}
-
-std::string SecretServiceStore::last_error() const {
-    std::lock_guard lock(_error_mutex);
-    return _last_error;
-}
-
-std::optional<std::string> SecretServiceStore::get(const std::string& account) {
+CredentialRead SecretServiceStore::get(const std::string& account) {
     const HashTable query = attributes(_service, account);
     GError* raw_error = nullptr;
-    std::optional<std::string> secret;
-    std::string error_text;
+    CredentialRead read;
     {
         const CallDeadline deadline(_timeout);
         const Password password(
             secret_password_lookupv_sync(_schema->schema, query.get(), deadline.cancellable(), &raw_error));
         const Error error(raw_error);
         if (password) {
-            secret = std::string(password.get());
+            read.secret = std::string(password.get());
         } else if (error) {
-            error_text = describe(error.get(), deadline, _timeout);
-        }
+            read.error = describe(error.get(), deadline, _timeout);
+        }  // neither: the item simply does not exist
     }
-    _set_error(std::move(error_text));  // empty when the item simply does not exist
-    return secret;
+    return read;
 }
 
-bool SecretServiceStore::set(const std::string& account, const std::string& secret) {
+CredentialOutcome SecretServiceStore::set(const std::string& account, const std::string& secret) {
     const HashTable item = attributes(_service, account);
     const std::string label = _service + " " + account;
     GError* raw_error = nullptr;
-    std::string error_text;
+    CredentialOutcome outcome;
     {
         const CallDeadline deadline(_timeout);
         const gboolean stored =
             secret_password_storev_sync(_schema->schema, item.get(), SECRET_COLLECTION_DEFAULT,
                                         label.c_str(), secret.c_str(), deadline.cancellable(), &raw_error);
         const Error error(raw_error);
-        if (!stored) error_text = describe(error.get(), deadline, _timeout);
+        if (!stored) outcome.error = describe(error.get(), deadline, _timeout);
     }
-    const bool ok = error_text.empty();
-    _set_error(std::move(error_text));
-    return ok;
+    return outcome;
 }
 
-bool SecretServiceStore::remove(const std::string& account) {
+CredentialOutcome SecretServiceStore::remove(const std::string& account) {
     const HashTable item = attributes(_service, account);
     GError* raw_error = nullptr;
-    std::string error_text;
+    CredentialOutcome outcome;
     {
         const CallDeadline deadline(_timeout);
         // FALSE without an error means there was nothing to remove, which is fine.
         secret_password_clearv_sync(_schema->schema, item.get(), deadline.cancellable(), &raw_error);
         const Error error(raw_error);
-        if (error) error_text = describe(error.get(), deadline, _timeout);
+        if (error) outcome.error = describe(error.get(), deadline, _timeout);
     }
-    const bool ok = error_text.empty();
-    _set_error(std::move(error_text));
-    return ok;
+    return outcome;
 }
 
 }  // namespace quillory

@@ -2,7 +2,6 @@
 
 #include <chrono>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 
@@ -23,21 +22,16 @@ public:
     SecretServiceStore(const SecretServiceStore&) = delete;
     SecretServiceStore& operator=(const SecretServiceStore&) = delete;
 
-    std::optional<std::string> get(const std::string& account) override;
-    bool set(const std::string& account, const std::string& secret) override;
-    bool remove(const std::string& account) override;
-    std::string last_error() const override;
+    CredentialRead get(const std::string& account) override;
+    CredentialOutcome set(const std::string& account, const std::string& secret) override;
+    CredentialOutcome remove(const std::string& account) override;
 
 private:
-    void _set_error(std::string error);
-
     struct Schema;  // libsecret's schema, kept out of this header
 
     std::string _service;
     std::chrono::milliseconds _timeout;
     std::unique_ptr<Schema> _schema;
-    mutable std::mutex _error_mutex;
-    std::string _last_error;
 };
 
 }  // namespace quillory

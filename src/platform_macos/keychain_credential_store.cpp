@@ -64,17 +64,7 @@ CfOwned<CFMutableDictionaryRef> item_query(const std::string& service, const std
 
 KeychainCredentialStore::KeychainCredentialStore(std::string service) : _service(std::move(service)) {}
 
-void KeychainCredentialStore::_set_error(std::string error) {
-    std::lock_guard lock(_error_mutex);
-    _last_error = std::move(error);
-}
-
-std::string KeychainCredentialStore::last_error() const {
-    std::lock_guard lock(_error_mutex);
-    return _last_error;
-}
-
-std::optional<std::string> KeychainCredentialStore::get(const std::string& account) {
+CredentialRead KeychainCredentialStore::get(const std::string& account) {
     const auto query = item_query(_service, account);
     CFDictionarySetValue(query.get(), kSecReturnData, kCFBooleanTrue);
     CFDictionarySetValue(query.get(), kSecMatchLimit, kSecMatchLimitOne);
@@ -82,25 +72,17 @@ std::optional<std::string> KeychainCredentialStore::get(const std::string& accou
     CFTypeRef raw_result = nullptr;
     const OSStatus status = SecItemCopyMatching(query.get(), &raw_result);
     const CfOwned<CFTypeRef> result(raw_result);
-    if (status == errSecItemNotFound) {
-        _set_error("");
-        return std::nullopt;
-    }
-    if (status != errSecSuccess) {
-        _set_error(describe(status));
-        return std::nullopt;
-    }
+    if (status == errSecItemNotFound) return {};
+    if (status != errSecSuccess) return {std::nullopt, describe(status)};
     if (result == nullptr || CFGetTypeID(result.get()) != CFDataGetTypeID()) {
-        _set_error("the Keychain returned an item without data");
-        return std::nullopt;
+        return {std::nullopt, "the Keychain returned an item without data"};
     }
     const auto data = static_cast<CFDataRef>(result.get());
     const auto* bytes = reinterpret_cast<const char*>(CFDataGetBytePtr(data));
-    _set_error("");
-    return std::string(bytes, static_cast<std::size_t>(CFDataGetLength(data)));
+    return {std::string(bytes, static_cast<std::size_t>(CFDataGetLength(data))), ""};
 }
 
-bool KeychainCredentialStore::set(const std::string& account, const std::string& secret) {
+CredentialOutcome KeychainCredentialStore::set(const std::string& account, const std::string& secret) {
     const auto query = item_query(_service, account);
     const auto secret_data = make_data(secret);
 
@@ -113,23 +95,15 @@ bool KeychainCredentialStore::set(const std::string& account, const std::string&
         CFDictionarySetValue(query.get(), kSecValueData, secret_data.get());
         status = SecItemAdd(query.get(), nullptr);
     }
-    if (status != errSecSuccess) {
-        _set_error(describe(status));
-        return false;
-    }
-    _set_error("");
-    return true;
+    if (status != errSecSuccess) return {describe(status)};
+    return {};
 }
 
-bool KeychainCredentialStore::remove(const std::string& account) {
+CredentialOutcome KeychainCredentialStore::remove(const std::string& account) {
     const auto query = item_query(_service, account);
     const OSStatus status = SecItemDelete(query.get());
-    if (status != errSecSuccess && status != errSecItemNotFound) {
-        _set_error(describe(status));
-        return false;
-    }
-    _set_error("");
-    return true;
+    if (status != errSecSuccess && status != errSecItemNotFound) return {describe(status)};
+    return {};
 }
 
 }  // namespace quillory

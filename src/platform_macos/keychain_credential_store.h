@@ -1,7 +1,5 @@
 #pragma once
 
-#include <mutex>
-#include <optional>
 #include <string>
 
 #include "core/platform/credential_store.h"
@@ -14,17 +12,12 @@ class KeychainCredentialStore : public CredentialStore {
 public:
     explicit KeychainCredentialStore(std::string service);
 
-    std::optional<std::string> get(const std::string& account) override;
-    bool set(const std::string& account, const std::string& secret) override;
-    bool remove(const std::string& account) override;
-    std::string last_error() const override;
+    CredentialRead get(const std::string& account) override;
+    CredentialOutcome set(const std::string& account, const std::string& secret) override;
+    CredentialOutcome remove(const std::string& account) override;
 
 private:
-    void _set_error(std::string error);
-
     std::string _service;
-    mutable std::mutex _error_mutex;
-    std::string _last_error;
 };
 
 }  // namespace quillory

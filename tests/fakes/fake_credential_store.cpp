@@ -1,46 +1,39 @@
 #include "fakes/fake_credential_store.h"
 
+#include <utility>
+
 namespace quillory::test {
 
-std::optional<std::string> FakeCredentialStore::get(const std::string& account) {
-    std::lock_guard lock(_mutex);
-    if (_refuse_reads) {
-        _last_error = kRefusal;
-        return std::nullopt;
+CredentialRead FakeCredentialStore::get(const std::string& account) {
+    CredentialRead read;
+    std::function<void()> hook;
+    {
+        std::lock_guard lock(_mutex);
+        hook = _after_read;
+        if (_refuse_reads) {
+            read.error = kRefusal;
+        } else if (const auto found = _items.find(account); found != _items.end()) {
+            read.secret = found->second;
+        }
     }
-    _last_error.clear();
-    const auto found = _items.find(account);
-    if (found == _items.end()) return std::nullopt;
-    return found->second;
+    if (hook) hook();
+    return read;
 }
 
-bool FakeCredentialStore::set(const std::string& account, const std::string& secret) {
+CredentialOutcome FakeCredentialStore::set(const std::string& account, const std::string& secret) {
     std::lock_guard lock(_mutex);
     ++_write_attempts;
-    if (_refuse_writes) {
-        _last_error = kRefusal;
-        return false;
-    }
-    _last_error.clear();
+    if (_refuse_writes) return {kRefusal};
     _items[account] = secret;
-    return true;
+    return {};
 }
 
-bool FakeCredentialStore::remove(const std::string& account) {
+CredentialOutcome FakeCredentialStore::remove(const std::string& account) {
     std::lock_guard lock(_mutex);
     ++_write_attempts;
-    if (_refuse_writes) {
-        _last_error = kRefusal;
-        return false;
-    }
-    _last_error.clear();
+    if (_refuse_writes) return {kRefusal};
     _items.erase(account);
-    return true;
-}
-
-std::string FakeCredentialStore::last_error() const {
-    std::lock_guard lock(_mutex);
-    return _last_error;
+    return {};
 }
 
 void FakeCredentialStore::refuse_reads(bool refuse) {
@@ -51,6 +44,11 @@ void FakeCredentialStore::refuse_reads(bool refuse) {
 void FakeCredentialStore::refuse_writes(bool refuse) {
     std::lock_guard lock(_mutex);
     _refuse_writes = refuse;
+}
+
+void FakeCredentialStore::after_each_read(std::function<void()> hook) {
+    std::lock_guard lock(_mutex);
+    _after_read = std::move(hook);
 }
 
 std::map<std::string, std::string> FakeCredentialStore::items() const {

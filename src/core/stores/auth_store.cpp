@@ -10,6 +10,7 @@
 #include "core/util/json_file.h"
 #include "core/util/json_text.h"
 #include "core/util/log_line.h"
+#include "core/util/text.h"
 
 namespace quillory {
 namespace {
@@ -47,16 +48,17 @@ void AuthStore::_migrate_credentials_file() {
     for (const char* account : kKeyAccounts) {
         const auto found = file.find(account);
         if (found == file.end()) continue;
-        const auto stored = _credentials->get(account);
-        if (!stored && !_credentials->last_error().empty()) {
+        const CredentialRead stored = _credentials->get(account);
+        if (stored.refused()) {
             // The store would not say whether it holds this key; moving the file's value now
             // could replace a newer key, so the member waits for a later read.
             continue;
         }
-        if (!stored) {
+        if (!stored.secret) {
             if (!found->is_string()) continue;  // not a key; left as the file has it
-            if (!_credentials->set(account, found->get<std::string>())) {
-                _log_failure(_credentials->last_error());
+            const CredentialOutcome moved = _credentials->set(account, text::trim(found->get<std::string>()));
+            if (!moved.ok()) {
+                _log_failure(moved.error);
                 continue;  // stays in the file and is tried again at the next read
             }
         }
@@ -73,7 +75,9 @@ void AuthStore::_migrate_credentials_file() {
 
 void AuthStore::_save_key(const std::string& account, const std::string& key) {
     try {
-        if (!_credentials->set(account, key)) _log_failure(_credentials->last_error());
+        // Pasted keys often carry a line end or spaces, which would break every request header.
+        const CredentialOutcome saved = _credentials->set(account, text::trim(key));
+        if (!saved.ok()) _log_failure(saved.error);
     } catch (const std::exception& e) {
         _log_failure(e.what());
     }
@@ -82,7 +86,9 @@ void AuthStore::_save_key(const std::string& account, const std::string& key) {
 std::optional<std::string> AuthStore::_load_key(const std::string& account) {
     try {
         _migrate_credentials_file();
-        return _credentials->get(account);
+        auto secret = _credentials->get(account).secret;
+        if (secret) secret = text::trim(*secret);  // keys saved before they were trimmed
+        return secret;
     } catch (const std::exception&) {
         return std::nullopt;  // a store that fails reads as holding no key
     }
@@ -104,7 +110,8 @@ bool AuthStore::has_api_keys() {
 void AuthStore::clear_all() {
     try {
         for (const char* account : kKeyAccounts) {
-            if (!_credentials->remove(account)) _log_failure(_credentials->last_error());
+            const CredentialOutcome removed = _credentials->remove(account);
+            if (!removed.ok()) _log_failure(removed.error);
         }
     } catch (const std::exception& e) {
         _log_failure(e.what());

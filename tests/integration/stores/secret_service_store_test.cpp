@@ -28,29 +28,31 @@ protected:
 };
 
 TEST_F(SecretService, KeysRoundTripThroughTheRealService) {
-    EXPECT_EQ(store->get("groq_key"), std::nullopt);
-    EXPECT_EQ(store->last_error(), "");  // absent, not refused
+    const CredentialRead absent = store->get("groq_key");
+    EXPECT_EQ(absent.secret, std::nullopt);
+    EXPECT_EQ(absent.error, "");  // absent, not refused
 
-    ASSERT_TRUE(store->set("groq_key", "gsk_first")) << store->last_error();
-    EXPECT_EQ(store->get("groq_key"), "gsk_first");
-    ASSERT_TRUE(store->set("groq_key", "gsk_second \u00e9\U0001F511")) << store->last_error();
-    EXPECT_EQ(store->get("groq_key"), "gsk_second \u00e9\U0001F511");
+    const auto ok = [](const CredentialOutcome& outcome) { return outcome.ok() ? "" : outcome.error; };
+    ASSERT_EQ(ok(store->set("groq_key", "gsk_first")), "");
+    EXPECT_EQ(store->get("groq_key").secret, "gsk_first");
+    ASSERT_EQ(ok(store->set("groq_key", "gsk_second \u00e9\U0001F511")), "");
+    EXPECT_EQ(store->get("groq_key").secret, "gsk_second \u00e9\U0001F511");
 
-    ASSERT_TRUE(store->set("google_key", "AIza")) << store->last_error();
-    EXPECT_EQ(store->get("groq_key"), "gsk_second \u00e9\U0001F511");
+    ASSERT_EQ(ok(store->set("google_key", "AIza")), "");
+    EXPECT_EQ(store->get("groq_key").secret, "gsk_second \u00e9\U0001F511");
 
-    EXPECT_TRUE(store->remove("groq_key")) << store->last_error();
-    EXPECT_EQ(store->get("groq_key"), std::nullopt);
-    EXPECT_EQ(store->get("google_key"), "AIza");
-    EXPECT_TRUE(store->remove("groq_key")) << "removing a missing item succeeds";
+    EXPECT_EQ(ok(store->remove("groq_key")), "");
+    EXPECT_EQ(store->get("groq_key").secret, std::nullopt);
+    EXPECT_EQ(store->get("google_key").secret, "AIza");
+    EXPECT_TRUE(store->remove("groq_key").ok()) << "removing a missing item succeeds";
 }
 
 TEST_F(SecretService, ServiceNamesKeepItemsApart) {
     SecretServiceStore other("test.quillory.other." + random_uuid_v4());
-    ASSERT_TRUE(store->set("groq_key", "mine"));
-    EXPECT_EQ(other.get("groq_key"), std::nullopt);
-    ASSERT_TRUE(other.set("groq_key", "theirs"));
-    EXPECT_EQ(store->get("groq_key"), "mine");
+    ASSERT_TRUE(store->set("groq_key", "mine").ok());
+    EXPECT_EQ(other.get("groq_key").secret, std::nullopt);
+    ASSERT_TRUE(other.set("groq_key", "theirs").ok());
+    EXPECT_EQ(store->get("groq_key").secret, "mine");
     other.remove("groq_key");
 }
 
@@ -59,11 +61,11 @@ TEST_F(SecretService, AuthStoreMigratesIntoTheRealService) {
     test::write_file(dir / "credentials.json", R"({"groq_key": "gsk_file", "refresh_token": "r"})");
     AuthStore auth(dir.path(), store);
     EXPECT_EQ(auth.load_groq_key(), "gsk_file");
-    EXPECT_EQ(store->get("groq_key"), "gsk_file");
+    EXPECT_EQ(store->get("groq_key").secret, "gsk_file");
     EXPECT_EQ(read_file(dir / "credentials.json"), "{}");
 
     auth.clear_all();
-    EXPECT_EQ(store->get("groq_key"), std::nullopt);
+    EXPECT_EQ(store->get("groq_key").secret, std::nullopt);
 }
 
 TEST_F(SecretService, DamagedCredentialsFileNeverLosesAStoredKey) {
@@ -89,10 +91,11 @@ TEST(SecretServiceUnavailable, RefusesWithADescription) {
         {
             ::setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/quillory-test-bus", 1);
             SecretServiceStore unreachable("test.quillory.unreachable", std::chrono::seconds(10));
-            const bool read_refused = !unreachable.get("groq_key") && !unreachable.last_error().empty();
-            const bool write_refused =
-                !unreachable.set("groq_key", "gsk_SECRET_MARKER") && !unreachable.last_error().empty();
-            const bool secret_hidden = unreachable.last_error().find("SECRET_MARKER") == std::string::npos;
+            const CredentialRead read = unreachable.get("groq_key");
+            const bool read_refused = !read.secret && read.refused();
+            const CredentialOutcome written = unreachable.set("groq_key", "gsk_SECRET_MARKER");
+            const bool write_refused = !written.ok();
+            const bool secret_hidden = written.error.find("SECRET_MARKER") == std::string::npos;
             std::exit(read_refused && write_refused && secret_hidden ? 0 : 1);
         },
         testing::ExitedWithCode(0), "");

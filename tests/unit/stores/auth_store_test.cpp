@@ -3,6 +3,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "fakes/fake_credential_store.h"
 #include "support/capture_stdout.h"
 #include "support/fault_guards.h"
@@ -136,6 +138,48 @@ TEST_F(Auth, RefusedReadGivesAbsentAndNeverOverwritesWithTheFilesKey) {
     keyring->refuse_reads(false);
     EXPECT_EQ(store.load_groq_key(), "gsk_newer");
     EXPECT_EQ(read_file(credentials_file), "{}");
+}
+
+// Another caller's successful operation, landing between a refused read and the moment its
+// outcome is looked at, must not turn the refusal into "no key" (which would move the
+// file's older key over the newer one the store holds).
+TEST_F(Auth, ARefusalStaysARefusalWhateverOtherCallersDoMeanwhile) {
+    keyring->set("groq_key", "gsk_newer");
+    test::write_file(credentials_file, R"({"groq_key": "gsk_older"})");
+    keyring->refuse_reads(true);
+    keyring->after_each_read([k = keyring.get()] {
+        std::thread([k] { k->set("google_key", "AIza_other"); }).join();
+    });
+    EXPECT_EQ(store.load_groq_key(), std::nullopt);
+    keyring->after_each_read({});
+    EXPECT_EQ(keyring->items().at("groq_key"), "gsk_newer");
+    EXPECT_EQ(read_file(credentials_file), R"({"groq_key": "gsk_older"})");
+}
+
+struct KeyText {
+    std::string typed;
+    std::string saved;
+};
+
+class KeyTrimming : public Auth, public testing::WithParamInterface<KeyText> {};
+
+// A pasted key with a line end would otherwise end up inside every request header.
+TEST_P(KeyTrimming, SavedKeysLoseSurroundingWhiteSpace) {
+    store.save_groq_key(GetParam().typed);
+    store.save_google_key(GetParam().typed);
+    EXPECT_EQ(keyring->items().at("groq_key"), GetParam().saved);
+    EXPECT_EQ(keyring->items().at("google_key"), GetParam().saved);
+    EXPECT_EQ(store.load_groq_key(), GetParam().saved);
+}
+
+INSTANTIATE_TEST_SUITE_P(Texts, KeyTrimming,
+                         testing::Values(KeyText{"gsk_plain", "gsk_plain"}, KeyText{"gsk_pasted\n", "gsk_pasted"},
+                                         KeyText{"  gsk_spaced\r\n", "gsk_spaced"}, KeyText{"\tgsk_tab ", "gsk_tab"},
+                                         KeyText{" \n", ""}));
+
+TEST_F(Auth, AKeyStoredUntrimmedLoadsTrimmed) {
+    keyring->set("groq_key", "gsk_old\r\n");
+    EXPECT_EQ(store.load_groq_key(), "gsk_old");
 }
 
 TEST_F(Auth, AKeyThatIsNotTextStaysInTheFile) {
