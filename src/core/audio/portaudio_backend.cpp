@@ -12,6 +12,15 @@ namespace {
 
 std::string describe(PaError error) { return Pa_GetErrorText(error); }
 
+// From the audio thread: the report itself must not throw either.
+void report_failure(const char* what) noexcept {
+    try {
+        std::cout << "[Audio] Audio callback failed: " << what << std::endl;
+    } catch (...) {
+        // Nothing more can be said.
+    }
+}
+
 void check(PaError error, const char* what) {
     if (error != paNoError) throw AudioError(std::string(what) + ": " + describe(error));
 }
@@ -89,7 +98,10 @@ private:
         } catch (const std::exception& e) {
             // Nothing may unwind into PortAudio; a failing handler ends this stream. The next
             // `stop` closes it and opens a fresh one.
-            std::cout << "[Audio] Audio callback failed: " << e.what() << std::endl;
+            report_failure(e.what());
+            return paAbort;
+        } catch (...) {
+            report_failure("an unknown failure");
             return paAbort;
         }
     }

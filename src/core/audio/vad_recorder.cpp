@@ -39,10 +39,13 @@ VADRecorder::VADRecorder(std::shared_ptr<VoiceActivityDetector> vad_, int silenc
       _pre_buffer(static_cast<std::size_t>(std::max<std::int64_t>(_pre_buffer_samples, 0)), FRAME_SIZE) {
     if (!vad) throw std::invalid_argument("VADRecorder needs a voice-activity detector");
     on_recording_complete = std::move(on_recording_complete_);
-    // Room for the longest recording: the pre-roll, then blocks up to and including the one
-    // that reaches the cap. Untouched pages cost no memory until a long recording uses them.
-    audio_buffer.reserve(static_cast<std::size_t>(std::max<std::int64_t>(max_samples, 0) + _pre_buffer_samples) +
-                         2 * FRAME_SIZE);
+    audio_buffer.reserve(_recording_capacity());
+}
+
+// Room for the longest recording: the pre-roll, then blocks up to and including the one that
+// reaches the cap. Untouched pages cost no memory until a long recording uses them.
+std::size_t VADRecorder::_recording_capacity() const {
+    return static_cast<std::size_t>(std::max<std::int64_t>(max_samples, 0) + _pre_buffer_samples) + 2 * FRAME_SIZE;
 }
 
 VADRecorder::~VADRecorder() {
@@ -109,29 +112,41 @@ std::optional<AudioClip> VADRecorder::stop() {
     _clock->sleep_for(STOP_SETTLE_TIME);
     _close_stream();
 
-    std::unique_lock lock(_lock);
-    if (_audio_blocks > 0) {
-        AudioClip clip(audio_buffer.begin(), audio_buffer.end());
-        if (on_recording_complete) on_recording_complete(clip);
-        start_listening();  // with the lock held: the new stream's first blocks wait for it
-        return clip;
+    // The clip leaves by move; the next recording gets fresh storage of the same size, reserved
+    // here on the main thread so that the audio callback never allocates.
+    std::vector<float> fresh;
+    fresh.reserve(_recording_capacity());
+    std::optional<AudioClip> clip;
+    {
+        std::lock_guard lock(_lock);
+        if (_audio_blocks > 0) clip = std::move(audio_buffer);
+        audio_buffer = std::move(fresh);
+        _audio_blocks = 0;
     }
-    lock.unlock();
+    if (clip && on_recording_complete) on_recording_complete(*clip);
     start_listening();
-    return std::nullopt;
+    return clip;
 }
 
 void VADRecorder::_audio_callback(const float* samples, std::size_t frame_count) {
     if (samples == nullptr || frame_count == 0) return;
     const std::span<const float> block(samples, frame_count);
+    bool captured = false;
     {
+        // The pre-roll and the recording take the block under one lock: a `start` that
+        // copies the pre-roll sees this block either in it (and the recording does not take
+        // it again) or not at all (and the recording takes it after the pre-roll).
         std::lock_guard lock(_lock);
         _pre_buffer.push(block);
+        if (is_recording) {
+            captured = true;
+            _capture(block);
+        }
     }
-    if (!is_recording) return;
-    if (on_audio_level) on_audio_level(level_of(block));
+    if (captured && on_audio_level) on_audio_level(level_of(block));
+}
 
-    std::lock_guard lock(_lock);
+void VADRecorder::_capture(std::span<const float> block) {
     audio_buffer.insert(audio_buffer.end(), block.begin(), block.end());
     ++_audio_blocks;
     _counters.total_samples += static_cast<std::int64_t>(block.size());

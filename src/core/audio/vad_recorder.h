@@ -26,7 +26,9 @@ namespace quillory {
 //
 // Threads: `start_listening`, `start` and `stop` run on the main thread; `_audio_callback`
 // runs on the audio thread. `_lock` guards the pre-roll, the recording, its counters and the
-// detector; `is_recording` is atomic. In steady state the callback allocates nothing: the
+// detector; `is_recording` is atomic. Each block joins the
+// pre-roll and (while recording) the recording under one hold of the lock, so it is never
+// recorded twice; its level is reported afterwards, outside the lock. In steady state the callback allocates nothing: the
 // recording's storage is reserved up front and the pre-roll reuses its slots.
 class VADRecorder final : public Recorder {
 public:
@@ -79,7 +81,9 @@ private:
     void _open_stream();
     void _close_stream();
     AudioDeviceInfo _choose_device();
+    void _capture(std::span<const float> block);  // with _lock held
     void _evaluate_frames(std::span<const float> block);
+    std::size_t _recording_capacity() const;
 
     const std::shared_ptr<AudioBackend> _backend;
     const std::shared_ptr<Clock> _clock;

@@ -175,5 +175,25 @@ TEST(RecorderInRig, RecordsSpeechFromTheMicrophoneWithItsPreRoll) {
     EXPECT_GT(speech_in_pre_roll, 5);
 }
 
+// Whatever the handler throws, std::exception or not, must not unwind into PortAudio's
+// thread (which would end the process): the stream stops after the failing block.
+TEST(PortAudioInRig, AHandlerThatThrowsAnythingEndsTheStreamNotTheProcess) {
+    QUILLORY_REQUIRE_RIG("audio");
+    struct NotAnException {};
+    PortAudioBackend backend;
+    const auto device = backend.default_input_device();
+    ASSERT_TRUE(device.has_value());
+    std::atomic<int> calls{0};
+    auto stream = backend.open_input_stream({device->index, 16000, FRAME_SIZE}, [&](const float*, std::size_t) {
+        ++calls;
+        throw NotAnException{};
+    });
+    stream->start();
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (calls.load() == 0 && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(10ms);
+    std::this_thread::sleep_for(500ms);  // a stream still running would call again meanwhile
+    EXPECT_EQ(calls.load(), 1);
+}
+
 }  // namespace
 }  // namespace quillory

@@ -123,6 +123,28 @@ INSTANTIATE_TEST_SUITE_P(BlockSizes, PreRoll,
                                            PreRollCase{16001, 0}),
                          [](const auto& param_info) { return std::to_string(param_info.param.block_size); });
 
+// A start that lands while the callback is still busy with a block (here from the level
+// report, which comes once the block has been taken) sees that block in the pre-roll it
+// copies; the recording must not then take the same block a second time.
+TEST_F(RecorderTest, AStartWhileABlockIsInFlightNeverRecordsItTwice) {
+    int levels_seen = 0;
+    recorder = std::make_unique<VADRecorder>(
+        detector, 1500, 16000, [this](AudioClip clip) { delivered.push_back(std::move(clip)); },
+        [&](float) {
+            if (++levels_seen == 5) recorder->start();
+        },
+        false, MAX_RECORDING_SECONDS, backend, clock);
+    recorder->start_listening();
+    clock->advance(500ms);
+    recorder->start();
+    clock->advance(300ms);
+    ASSERT_GE(levels_seen, 5);
+    const auto clip = recorder->stop();
+    ASSERT_TRUE(clip.has_value());
+    const auto ids = block_ids(*clip);
+    EXPECT_EQ(ids, id_range(ids.front(), static_cast<std::int64_t>(ids.size())));
+}
+
 TEST_F(RecorderTest, FirstRecordingHoldsOnlyWhatArrivedSinceTheStreamOpened) {
     build();
     recorder->start_listening();
