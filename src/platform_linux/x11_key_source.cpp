@@ -3,6 +3,7 @@
 #include <poll.h>
 
 #include <X11/XKBlib.h>
+#include <X11/keysym.h>
 #include <X11/extensions/XInput2.h>
 
 #include <array>
@@ -59,8 +60,27 @@ bool X11KeySource::open() {
             return _fail("selecting raw key events failed (X error " + std::to_string(code) + ")");
         }
     }
+    if ((_event_mask & key_event_mask::WITHHOLD_GLOBE) != 0) _withhold_menu_key();
     _seed_held_keys();
     return true;
+}
+
+// A passive grab of the Menu key on the root window: while it is held the keyboard is ours,
+// so the focused application never sees the key (nor keys pressed with it), and the grab
+// ends by itself when Menu goes up. Raw events still reach every client that selected them,
+// this one included, grab or no grab. Another client's grab of the key wins; the hotkey
+// then works as before, with the key reaching the application too.
+void X11KeySource::_withhold_menu_key() {
+    Display* display = _display.get();
+    int min_keycode = 0;
+    int max_keycode = 0;
+    XDisplayKeycodes(display, &min_keycode, &max_keycode);
+    X11ErrorTrap trap(display);
+    for (int code = min_keycode; code <= max_keycode; ++code) {
+        if (XkbKeycodeToKeysym(display, static_cast<KeyCode>(code), 0, 0) != XK_Menu) continue;
+        XGrabKey(display, code, AnyModifier, DefaultRootWindow(display), False, GrabModeAsync, GrabModeAsync);
+    }
+    static_cast<void>(trap.sync());
 }
 
 // Modifiers already held when listening starts count as held (raw events only tell changes).

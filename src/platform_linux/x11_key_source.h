@@ -9,11 +9,13 @@
 
 namespace quillory {
 
-// Global key events on X11, listen-only: XInput2 raw key events selected on the root
-// window of a private connection. Raw events reach every client that asks, whatever
-// window has the focus, and nothing is grabbed, so other applications keep every key.
-// The events are translated into Quartz terms (see X11KeyTranslator) and only the
-// types in the event mask are delivered. The connection is closed with the source.
+// Global key events on X11: XInput2 raw key events selected on the root window of a
+// private connection. Raw events reach every client that asks, whatever window has the
+// focus. With key_event_mask::WITHHOLD_GLOBE in the mask the Menu key (the Globe stand-in)
+// is also grabbed passively, so that it never reaches the focused application; other keys
+// are never grabbed. The events are translated into Quartz terms (see X11KeyTranslator)
+// and only the types in the event mask are delivered. The connection, and with it the
+// grab, is closed with the source.
 class X11KeySource final : public KeySource {
 public:
     // `display_name` empty: the DISPLAY environment variable.
@@ -30,6 +32,7 @@ private:
     bool _fail(std::string message);
     void _handle(XEvent& event, const std::function<void(const KeyEvent&)>& sink);
     void _seed_held_keys();
+    void _withhold_menu_key();
 
     const std::uint64_t _event_mask;
     const std::string _display_name;

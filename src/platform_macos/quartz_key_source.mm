@@ -38,6 +38,18 @@ CGEventRef on_tap_event(CGEventTapProxy /*proxy*/, CGEventType type, CGEventRef 
     auto* tap = static_cast<QuartzKeySource::Tap*>(user_info);
     if (type == kCGEventTapDisabledByTimeout || type == kCGEventTapDisabledByUserInput) {
         if (tap->port) CGEventTapEnable(tap->port.get(), true);
+        // Key changes while the tap was off are lost, a release among them would leave a key
+        // marked as held: hand over the modifiers as they are now.
+        if ((tap->event_mask & key_event_mask::FLAGS_CHANGED) != 0 && tap->sink && *tap->sink) {
+            KeyEvent now;
+            now.type = KeyEvent::Type::flags_changed;
+            now.flags = static_cast<std::uint64_t>(CGEventSourceFlagsState(kCGEventSourceStateCombinedSessionState));
+            try {
+                (*tap->sink)(now);
+            } catch (...) {
+                // Nothing may unwind through the system's callback frames.
+            }
+        }
         return event;
     }
     const auto key_type = key_event_type(type);
@@ -57,7 +69,8 @@ CGEventRef on_tap_event(CGEventTapProxy /*proxy*/, CGEventType type, CGEventRef 
 }  // namespace
 
 QuartzKeySource::QuartzKeySource(std::uint64_t event_mask) : _tap(std::make_unique<Tap>()) {
-    _tap->event_mask = event_mask;
+    // Listen-only: the Globe key always reaches the focused application on macOS.
+    _tap->event_mask = event_mask & ~key_event_mask::WITHHOLD_GLOBE;
 }
 
 QuartzKeySource::~QuartzKeySource() {
@@ -100,7 +113,14 @@ bool QuartzKeySource::run(const std::function<void(const KeyEvent&)>& sink, cons
     if (!_tap->port && !open()) return false;
     _tap->sink = &sink;
     while (should_continue()) {
-        CFRunLoopRunInMode(kCFRunLoopDefaultMode, SLICE_SECONDS, false);
+        const CFRunLoopRunResult result = CFRunLoopRunInMode(kCFRunLoopDefaultMode, SLICE_SECONDS, false);
+        if (result == kCFRunLoopRunFinished) {
+            // The loop has no source left (the tap's port is gone): it would return at once,
+            // every time, and spin the processor.
+            _tap->sink = nullptr;
+            _tap->error = "Quartz: the event tap stopped (its run-loop source is gone); no more keys are heard";
+            return false;
+        }
     }
     _tap->sink = nullptr;
     return true;

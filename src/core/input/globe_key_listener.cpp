@@ -1,7 +1,10 @@
 #include "core/input/globe_key_listener.h"
 
 #include <chrono>
+#include <exception>
 #include <mutex>
+#include <string>
+#include <utility>
 
 namespace quillory {
 
@@ -16,7 +19,9 @@ struct GlobeKeyListener::State : std::enable_shared_from_this<State> {
           services(std::move(services_in)) {}
 
     void _handle_event(const KeyEvent& event);
-    void _handle_release();
+    void _schedule_release();                         // with the mutex held
+    void _handle_release(std::uint64_t generation);
+    void _release();                                  // with the mutex held
     void reset_state();
 
     const std::function<void()> on_press_callback;
@@ -32,6 +37,10 @@ struct GlobeKeyListener::State : std::enable_shared_from_this<State> {
     bool _is_command_mode = false;
     bool _is_friendly_mode = false;
     std::unique_ptr<OneShotTimer> _release_timer;
+    // Which release is due. A timer only cancels a release that has not started, so one
+    // already under way may still arrive after a new press: it sends nothing unless it is
+    // still the one due.
+    std::uint64_t _release_generation = 0;
     bool _shift_held = false;
     bool _option_held = false;
 };
@@ -45,6 +54,7 @@ void GlobeKeyListener::State::_handle_event(const KeyEvent& event) {
     _option_held = (flags & _OPTION_FLAG) != 0;
 
     if (globe_down) {
+        ++_release_generation;  // whatever release is pending or running is no longer due
         if (_release_timer) {
             _release_timer->cancel();
             _release_timer.reset();
@@ -69,28 +79,49 @@ void GlobeKeyListener::State::_handle_event(const KeyEvent& event) {
             if (on_press_callback) on_press_callback();
         }
     } else if (_is_pressed) {
-        if (_release_timer) _release_timer->cancel();
-        _release_timer = services.timers->start_one_shot(
-            std::chrono::milliseconds(_DEBOUNCE_MS), [self = shared_from_this()] { self->_handle_release(); });
+        _schedule_release();
     }
 }
 
-void GlobeKeyListener::State::_handle_release() {
+void GlobeKeyListener::State::_schedule_release() {
+    if (_release_timer) _release_timer->cancel();
+    _release_timer.reset();
+    const std::uint64_t generation = ++_release_generation;
+    try {
+        _release_timer = services.timers->start_one_shot(
+            std::chrono::milliseconds(_DEBOUNCE_MS),
+            [self = shared_from_this(), generation] { self->_handle_release(generation); });
+    } catch (const std::exception& e) {
+        // No timer (no thread to be had, no memory): release now rather than never.
+        services.log(std::string("[Hotkey] Could not schedule the release, releasing now: ") + e.what());
+        _release();
+    }
+}
+
+void GlobeKeyListener::State::_handle_release(std::uint64_t generation) {
     std::lock_guard lock(mutex);
+    if (generation != _release_generation) return;  // a newer press or release took over
+    _release();
+}
+
+void GlobeKeyListener::State::_release() {
     _is_pressed = false;
     _release_timer.reset();
-    if (_is_friendly_mode) {
+    ++_release_generation;
+    // The state is settled before any callback runs, so a failing callback leaves no key
+    // marked as held.
+    const bool friendly = std::exchange(_is_friendly_mode, false);
+    const bool command = std::exchange(_is_command_mode, false);
+    if (friendly) {
         services.log("[Hotkey] Friendly mode stopped (Globe released)");
         if (on_friendly_release_callback) on_friendly_release_callback();
-    } else if (_is_command_mode) {
+    } else if (command) {
         services.log("[Hotkey] Command mode stopped (Globe released)");
         if (on_command_release_callback) on_command_release_callback();
     } else {
         services.log("[Hotkey] Recording stopped (Globe released)");
         if (on_release_callback) on_release_callback();
     }
-    _is_friendly_mode = false;
-    _is_command_mode = false;
 }
 
 void GlobeKeyListener::State::reset_state() {

@@ -23,7 +23,7 @@ public:
     static constexpr std::uint64_t _SHIFT_FLAG = key_flags::SHIFT;
     static constexpr std::uint64_t _OPTION_FLAG = key_flags::OPTION;
     static constexpr int _DEBOUNCE_MS = 100;
-    static constexpr std::uint64_t EVENT_MASK = key_event_mask::FLAGS_CHANGED;
+    static constexpr std::uint64_t EVENT_MASK = key_event_mask::FLAGS_CHANGED | key_event_mask::WITHHOLD_GLOBE;
 
     // All six callbacks are used; absent ones are skipped. Starts nothing.
     GlobeKeyListener(ListenerCallbacks callbacks, ListenerServices services);

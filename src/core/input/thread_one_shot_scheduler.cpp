@@ -42,7 +42,11 @@ std::unique_ptr<OneShotTimer> ThreadOneShotScheduler::start_one_shot(std::chrono
             if (shared->wake.wait_until(lock, deadline, [&] { return shared->cancelled; })) return;
         }
         // Past this point a cancel no longer stops the action, and does not wait for it.
-        action();
+        try {
+            action();
+        } catch (...) {
+            // A detached thread must not end the process; the action reports its own failures.
+        }
     }).detach();
     return std::make_unique<ThreadOneShotTimer>(std::move(shared));
 }

@@ -30,6 +30,10 @@ namespace key_event_mask {
 inline constexpr std::uint64_t KEY_DOWN = 1ULL << 10;
 inline constexpr std::uint64_t KEY_UP = 1ULL << 11;
 inline constexpr std::uint64_t FLAGS_CHANGED = 1ULL << 12;
+// Not an event type: asks the source to keep the Globe key from reaching the focused
+// application where the platform lets it (on X11 the Menu key that stands in for Globe
+// would otherwise open the focused field's context menu). Sources deliver events as before.
+inline constexpr std::uint64_t WITHHOLD_GLOBE = 1ULL << 63;
 
 constexpr std::uint64_t of(KeyEvent::Type type) {
     switch (type) {

@@ -1,6 +1,7 @@
 // The listeners on the real X11 key source: keys pressed with xdotool (numeric key codes:
 // by name xdotool also presses the left twin of a right-hand modifier) reach the
-// listeners through XInput2 raw events, and other clients still get every key.
+// listeners through XInput2 raw events; other clients get every key but the Menu key
+// that stands in for Globe.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -137,7 +138,10 @@ private:
     bool _ready = false;
 };
 
-TEST(X11ListenOnly, AnotherClientStillReceivesTheKeysAndCanGrabTheKeyboard) {
+// The Menu key stands in for Globe: held, it must not reach the focused application (a
+// text field would open its context menu and take the keyboard). Every other key still
+// does, and once Menu is up the application can grab the keyboard as before.
+TEST(X11GlobeStandIn, TheMenuKeyNeverReachesTheFocusedWindowButOtherKeysDo) {
     QUILLORY_REQUIRE_RIG("display");
     FocusedWindow window;
     ASSERT_TRUE(window.ready());
@@ -149,19 +153,45 @@ TEST(X11ListenOnly, AnotherClientStillReceivesTheKeysAndCanGrabTheKeyboard) {
     listener->start();
     ASSERT_TRUE(recorder.wait_for_log(ready_line("globe")));
 
-    xdotool("keydown 135 keyup 135");
+    // Menu (135), then Shift+Menu, then the letter a (38): the window sees only the a.
+    xdotool("keydown 135 keyup 135 keydown 50 keydown 135 keyup 135 keyup 50 keydown 38 keyup 38");
+    EXPECT_TRUE(recorder.wait_for_calls(4));
+    EXPECT_THAT(recorder.calls(), ElementsAreArray({"press", "release", "command_press", "command_release"}));
     unsigned int keycode = 0;
-    ASSERT_TRUE(window.next_key(KeyPress, keycode));
-    EXPECT_EQ(keycode, 135U);
-    ASSERT_TRUE(window.next_key(KeyRelease, keycode));
-    EXPECT_EQ(keycode, 135U);
-    EXPECT_TRUE(recorder.wait_for_calls(2));
-    EXPECT_THAT(recorder.calls(), ElementsAreArray({"press", "release"}));
+    std::vector<unsigned int> pressed;
+    while (window.next_key(KeyPress, keycode)) {
+        pressed.push_back(keycode);
+        if (keycode == 38U) break;
+    }
+    EXPECT_THAT(pressed, ElementsAreArray({50U, 38U})) << "Shift and a arrive, Menu never";
 
     Display* d = window.display();
     EXPECT_EQ(XGrabKeyboard(d, DefaultRootWindow(d), False, GrabModeAsync, GrabModeAsync, CurrentTime), GrabSuccess);
     XUngrabKeyboard(d, CurrentTime);
     XSync(d, False);
+    listener->stop();
+}
+
+// Listeners for other hotkeys grab nothing: their keys reach the application as always.
+TEST(X11ListenOnly, OtherHotkeysStillReachTheFocusedWindow) {
+    QUILLORY_REQUIRE_RIG("display");
+    FocusedWindow window;
+    ASSERT_TRUE(window.ready());
+    test::ListenerRecorder recorder;
+    ListenerServices services;
+    services.key_source = platform_key_source_factory();
+    services.log = recorder.log();
+    auto listener = make_listener("alt_r", recorder.callbacks(), services);
+    listener->start();
+    ASSERT_TRUE(recorder.wait_for_log(ready_line("alt_r")));
+
+    xdotool("keydown 108 keyup 108 keydown 135 keyup 135");
+    unsigned int keycode = 0;
+    ASSERT_TRUE(window.next_key(KeyPress, keycode));
+    EXPECT_EQ(keycode, 108U);
+    ASSERT_TRUE(window.next_key(KeyPress, keycode));
+    EXPECT_EQ(keycode, 135U);
+    EXPECT_TRUE(recorder.wait_for_calls(2));
     listener->stop();
 }
 

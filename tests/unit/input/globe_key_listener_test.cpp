@@ -156,7 +156,7 @@ TEST_F(GlobeListenerTest, ReadyLinesAfterTheSourceOpensAndOnlyFlagsChangesAreAsk
                 ElementsAre("[GlobeKey] In-process Globe key monitor ready — hold Globe key to record",
                             "[GlobeKey] Hold Shift+Globe for AI command mode",
                             "[GlobeKey] Hold Option+Globe for friendly mode"));
-    EXPECT_EQ(keys.last_mask(), key_event_mask::FLAGS_CHANGED);
+    EXPECT_EQ(keys.last_mask(), key_event_mask::FLAGS_CHANGED | key_event_mask::WITHHOLD_GLOBE);
 }
 
 TEST_F(GlobeListenerTest, SourceThatCannotOpenLogsErrorAndThreadEndsWithoutRetry) {
