@@ -6,6 +6,7 @@
 #include <QGuiApplication>
 #include <QMimeData>
 #include <QThread>
+#include <QElapsedTimer>
 
 #include <array>
 #include <exception>
@@ -14,6 +15,7 @@
 #include <string_view>
 #include <type_traits>
 #include <utility>
+#include <vector>
 
 namespace quillory {
 namespace {
@@ -63,15 +65,16 @@ auto on_gui_thread(Work work) -> decltype(work()) {
     }
 }
 
-// Content that notes when an application first reads it (on X11 the read is served from
-// this process, through `retrieveData`).
+// Content that notes when an application first reads its text (on X11 the read is served
+// from this process, through `retrieveData`). Clipboard managers read the transient marker
+// first to decide whether to keep an item; that read is not the paste.
 class TransientMimeData final : public QMimeData {
 public:
     bool taken() const { return _taken; }
 
 protected:
     QVariant retrieveData(const QString& mime_type, QMetaType type) const override {
-        _taken = true;
+        if (mime_type.startsWith(QStringLiteral("text/"))) _taken = true;
         return QMimeData::retrieveData(mime_type, type);
     }
 
@@ -107,7 +110,8 @@ bool is_clipboard_bookkeeping_format(const std::string& format) {
     return false;
 }
 
-QtClipboard::QtClipboard(NativePasteboard native) : _native(std::move(native)) {
+QtClipboard::QtClipboard(NativePasteboard native, SnapshotBudget budget)
+    : _native(std::move(native)), _budget(budget) {
     _data_changed = QObject::connect(system_clipboard(), &QClipboard::dataChanged,
                                      [this] { _on_data_changed(); });
 }
@@ -150,18 +154,72 @@ void QtClipboard::set_transient_text(const std::string& text) {
     });
 }
 
+namespace {
+
+// Text first (what a restore matters most for), then the rest; of the image formats only
+// one is read, PNG when offered: owners convert to every image type on request, and each
+// conversion of a large image costs time and memory for the same picture.
+std::vector<QString> formats_to_save(const QStringList& offered) {
+    std::vector<QString> text;
+    std::vector<QString> other;
+    QString image;
+    for (const QString& format : offered) {
+        if (is_clipboard_bookkeeping_format(format.toStdString())) continue;
+        if (format.startsWith(QStringLiteral("text/"))) {
+            text.push_back(format);
+        } else if (format.startsWith(QStringLiteral("image/"))) {
+            if (image.isEmpty() || format == QStringLiteral("image/png")) image = format;
+        } else {
+            other.push_back(format);
+        }
+    }
+    if (!image.isEmpty()) text.push_back(image);
+    text.insert(text.end(), other.begin(), other.end());
+    return text;
+}
+
+}  // namespace
+
 ClipboardSnapshot QtClipboard::snapshot() {
-    return on_gui_thread([] {
+    return on_gui_thread([budget = _budget] {
         ClipboardSnapshot saved;
         QClipboard* clipboard = system_clipboard();
         catch_up_with_window_system(clipboard);
+        QElapsedTimer elapsed;
+        elapsed.start();
+        const auto out_of_time = [&] { return elapsed.elapsed() >= budget.time.count(); };
         const QMimeData* data = clipboard->mimeData();
-        if (!data) return saved;
-        for (const QString& format : data->formats()) {
-            std::string name = format.toStdString();
-            if (is_clipboard_bookkeeping_format(name)) continue;
+        const QStringList offered = data ? data->formats() : QStringList();
+        if (out_of_time()) {
+            // Even the list of formats was late: the owner is not answering, and an empty
+            // list does not mean an empty clipboard.
+            saved.complete = false;
+            saved.shortfall = "the clipboard's owner did not list its formats in time";
+            return saved;
+        }
+        std::size_t bytes_read = 0;
+        for (const QString& format : formats_to_save(offered)) {
+            const std::string name = format.toStdString();
+            if (out_of_time()) {
+                saved.complete = false;
+                saved.shortfall = "out of time before " + name;
+                break;
+            }
             const QByteArray bytes = data->data(format);
-            saved.formats.emplace(std::move(name), std::string(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+            if (out_of_time()) {
+                // A read that ran into the owner's time-out may have come back empty or short.
+                saved.complete = false;
+                saved.shortfall = "the clipboard's owner did not hand over " + name + " in time";
+                break;
+            }
+            const auto size = static_cast<std::size_t>(bytes.size());
+            if (size > budget.bytes - bytes_read) {
+                saved.complete = false;
+                saved.shortfall = name + " is larger than the " + std::to_string(budget.bytes) + " bytes kept";
+                continue;  // a smaller format may still fit
+            }
+            bytes_read += size;
+            saved.formats.emplace(name, std::string(bytes.constData(), size));
         }
         return saved;
     });

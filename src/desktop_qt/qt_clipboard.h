@@ -3,6 +3,8 @@
 #include <QMetaObject>
 #include <QPointer>
 
+#include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -21,7 +23,16 @@ struct NativePasteboard {
     std::function<void(const std::string& text)> set_transient_text;
 };
 
-// The system clipboard through QClipboard, every format included.
+// How much of the user's clipboard a snapshot reads before a paste: it runs on the main
+// thread, and an owner that does not answer (or offers a huge image) must not stall it.
+struct SnapshotBudget {
+    std::chrono::milliseconds time{750};
+    std::size_t bytes = std::size_t{32} * 1024 * 1024;
+};
+
+// The system clipboard through QClipboard, every format included (of images, one format),
+// within a SnapshotBudget. A single read that the owner does not answer still costs Qt's
+// own time-out once; the snapshot then stops and says it is incomplete.
 //
 // QClipboard belongs to the GUI thread: calls from any other thread are carried out there
 // and wait for it. On X11 the content we put on the clipboard is served by this process's
@@ -38,7 +49,7 @@ public:
     static constexpr const char* TRANSIENT_HINT_VALUE = "secret";
 
     // Needs a QGuiApplication.
-    explicit QtClipboard(NativePasteboard native = {});
+    explicit QtClipboard(NativePasteboard native = {}, SnapshotBudget budget = {});
     ~QtClipboard() override;
     QtClipboard(const QtClipboard&) = delete;
     QtClipboard& operator=(const QtClipboard&) = delete;
@@ -58,6 +69,7 @@ private:
     void _on_data_changed();
 
     NativePasteboard _native;
+    SnapshotBudget _budget;
     QMetaObject::Connection _data_changed;
     std::uint64_t _changes = 0;
     // The content we put there last, while we believe the clipboard still holds it.

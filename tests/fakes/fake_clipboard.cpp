@@ -23,7 +23,16 @@ void FakeClipboard::set_transient_text(const std::string& text) {
 
 ClipboardSnapshot FakeClipboard::snapshot() {
     if (fail_reads) throw std::runtime_error("clipboard unreadable");
-    return ClipboardSnapshot{_formats};
+    ClipboardSnapshot saved;
+    for (const auto& [format, bytes] : _formats) {
+        if (unreadable_formats.count(format) != 0) {
+            saved.complete = false;
+            saved.shortfall = format + " did not arrive";
+        } else {
+            saved.formats.emplace(format, bytes);
+        }
+    }
+    return saved;
 }
 
 void FakeClipboard::restore(const ClipboardSnapshot& snapshot) {

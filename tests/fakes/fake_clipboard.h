@@ -4,6 +4,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -49,6 +50,9 @@ public:
     bool fail_reads = false;
     bool fail_writes = false;
     bool fail_restore = false;
+    // Formats a snapshot cannot read (an owner that does not answer for them): the snapshot
+    // leaves them out and says it is incomplete.
+    std::set<std::string> unreadable_formats;
 
 private:
     void _write(std::string kind, std::map<std::string, std::string> formats);

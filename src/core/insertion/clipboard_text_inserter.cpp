@@ -1,5 +1,7 @@
 #include "core/insertion/clipboard_text_inserter.h"
 
+#include "core/util/log_line.h"
+
 #include <exception>
 #include <stdexcept>
 #include <utility>
@@ -47,8 +49,9 @@ void ClipboardTextInserter::paste_text(const std::string& text, bool add_leading
     ClipboardSnapshot saved;
     try {
         saved = _clipboard->snapshot();
-    } catch (const std::exception&) {
-        // An unreadable clipboard counts as empty.
+    } catch (const std::exception& e) {
+        saved.complete = false;
+        saved.shortfall = std::string("the clipboard could not be read: ") + e.what();
     }
     _clipboard->set_transient_text(with_leading_space(text, add_leading_space));
     const std::uint64_t ours = _clipboard->change_count();
@@ -83,6 +86,13 @@ void ClipboardTextInserter::_wait_until_taken(std::uint64_t ours) {
 }
 
 void ClipboardTextInserter::_restore(const ClipboardSnapshot& saved) {
+    if (!saved.complete) {
+        // What could not be read cannot go back. Nothing read: the clipboard keeps our text
+        // rather than being cleared; something read: that part goes back.
+        log_line("[Paste] The clipboard was not saved whole (" + saved.shortfall + "); " +
+                 (saved.empty() ? "it keeps the pasted text" : "only what was read goes back"));
+        if (saved.empty()) return;
+    }
     try {
         _clipboard->restore(saved);
     } catch (const std::exception&) {

@@ -29,7 +29,8 @@ inline constexpr std::chrono::milliseconds PASTE_READ_POLL{10};
 // text) is saved before it is borrowed, our temporary content is marked transient so
 // clipboard managers do not keep it, and the saved content is put back only while the
 // clipboard still holds what we put there, so a copy someone else makes during the pauses
-// is never overwritten.
+// is never overwritten. A snapshot that could not be read whole never clears the clipboard:
+// only what was read goes back (nothing, when nothing was), and the shortfall is logged.
 //
 // Not thread-safe: paste, undo, clipboard writes and selection captures belong to the main
 // thread; `get_clipboard_content` is a single read and may come from any thread when the

@@ -6,9 +6,14 @@
 
 namespace quillory {
 
-// Every format the clipboard held at one moment, by MIME type / pasteboard type.
+// The formats the clipboard held at one moment, by MIME type / pasteboard type.
 struct ClipboardSnapshot {
     std::map<std::string, std::string> formats;
+    // False when part of the content could not be read (an owner that does not answer, a
+    // format beyond the size budget, a clipboard that could not be read at all): `formats`
+    // then holds only what was read whole, and `shortfall` says what is missing.
+    bool complete = true;
+    std::string shortfall;
     bool empty() const { return formats.empty(); }
 };
 
@@ -25,7 +30,8 @@ public:
     virtual void restore(const ClipboardSnapshot& snapshot) = 0;
     // Increases whenever the clipboard content changes (ours or anyone else's write).
     virtual std::uint64_t change_count() = 0;
-    // Whether an application has read the text last put there by `set_transient_text`.
+    // Whether an application has read the text last put there by `set_transient_text` as
+    // text (a read of the transient marker alone, which clipboard managers make, does not count).
     // Where the platform holds clipboard content itself (the macOS pasteboard) this cannot be
     // known and the answer is true; on X11 our own process hands the text over.
     virtual bool transient_text_taken() { return true; }

@@ -164,6 +164,19 @@ void FieldHelper::own_clipboard(const std::string& text, const std::string& png)
     request("own " + to_hex(text) + " " + to_hex(png));
 }
 
+std::string FieldHelper::read_format(const std::string& format) {
+    const auto words = words_of(request("readformat " + to_hex(format)));
+    if (words.size() != 2 || words[0] != "data") throw std::runtime_error("unexpected reply to readformat");
+    return from_hex(words[1]);
+}
+
+void FieldHelper::own_formats(const std::vector<std::pair<std::string, std::string>>& formats,
+                              std::chrono::milliseconds delay) {
+    std::string line = "ownformats " + std::to_string(delay.count());
+    for (const auto& [format, bytes] : formats) line += " " + to_hex(format) + " " + to_hex(bytes);
+    request(line);
+}
+
 ClipboardSeen FieldHelper::read_clipboard() {
     const auto words = words_of(request("read"));
     if (words.size() != 4 || words[0] != "clip") throw std::runtime_error("unexpected reply to read");

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace quillory::test {
@@ -38,6 +39,12 @@ public:
     ClipboardSeen read_clipboard();
     // The key presses the field received since the last call, e.g. "Ctrl+C Ctrl+Shift+V".
     std::string keys();
+    // Reads that one clipboard format only, as a clipboard manager or a paste would.
+    std::string read_format(const std::string& format);
+    // Owns the clipboard with these formats; every request for one of them is answered only
+    // after `delay` (an owner that is busy or hung).
+    void own_formats(const std::vector<std::pair<std::string, std::string>>& formats,
+                     std::chrono::milliseconds delay = std::chrono::milliseconds(0));
     // Waits (serving our event loop) until the field holds `expected`; returns what it holds.
     std::string wait_for_text(const std::string& expected);
 

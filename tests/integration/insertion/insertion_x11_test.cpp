@@ -149,6 +149,56 @@ TEST_F(InsertionOnX11, AClipboardChangedByAnotherClientDuringThePasteIsLeftAlone
     EXPECT_EQ(seen.png, "");
 }
 
+// Clipboard managers read the transient marker first to decide whether to keep an item;
+// that read must not count as the application having read the pasted text.
+TEST_F(InsertionOnX11, ReadingOnlyTheTransientMarkerIsNotReadingTheText) {
+    clipboard->set_transient_text("passing through");
+    EXPECT_FALSE(clipboard->transient_text_taken());
+    EXPECT_EQ(helper->read_format(QtClipboard::TRANSIENT_HINT_FORMAT), "secret");
+    EXPECT_FALSE(clipboard->transient_text_taken());
+    EXPECT_EQ(helper->read_format("text/plain"), "passing through");
+    EXPECT_TRUE(clipboard->transient_text_taken());
+}
+
+// An owner that does not answer: the snapshot gives up (one time-out of the toolkit, not
+// one per format), says it is incomplete, and the paste neither clears the user's clipboard
+// nor replaces it with the empty answers it got.
+TEST_F(InsertionOnX11, AnOwnerThatDoesNotAnswerIsNeverReplacedByEmptyContent) {
+    FieldHelper owner;
+    owner.own_formats({{"text/plain", "what the user copied"},
+                       {"text/html", "<b>what the user copied</b>"},
+                       {"application/x-quillory-test", "more"}},
+                      std::chrono::seconds(20));
+    helper->focus();
+    helper->set_text("Start");
+    const ClipboardSnapshot saved = clipboard->snapshot();
+    EXPECT_FALSE(saved.complete);
+    EXPECT_TRUE(saved.empty()) << "nothing arrived, so nothing may go back";
+
+    inserter().paste_text("hello");
+    EXPECT_EQ(helper->wait_for_text("Start hello"), "Start hello");
+    EXPECT_EQ(helper->read_format("text/plain"), " hello") << "the clipboard was emptied";
+}
+
+TEST_F(InsertionOnX11, ASnapshotReadsOneImageFormatAndStaysWithinItsByteBudget) {
+    const std::string text = "what the user copied";
+    const std::string bmp = "BM" + std::string(200, '\x7f');
+    helper->own_formats({{"text/plain", text}, {"image/png", image}, {"image/bmp", bmp}});
+
+    const ClipboardSnapshot roomy = QtClipboard(NativePasteboard{}, SnapshotBudget{std::chrono::seconds(5), 1 << 20}).snapshot();
+    EXPECT_TRUE(roomy.complete) << roomy.shortfall;
+    EXPECT_EQ(roomy.formats.count("text/plain"), 1u);
+    EXPECT_EQ(roomy.formats.count("image/png"), 1u);
+    EXPECT_EQ(roomy.formats.count("image/bmp"), 0u) << "one image format is enough";
+
+    const std::size_t just_the_text = text.size() + 10;
+    const ClipboardSnapshot tight =
+        QtClipboard(NativePasteboard{}, SnapshotBudget{std::chrono::seconds(5), just_the_text}).snapshot();
+    EXPECT_FALSE(tight.complete);
+    EXPECT_EQ(tight.formats.count("text/plain"), 1u);
+    EXPECT_EQ(tight.formats.count("image/png"), 0u);
+}
+
 TEST_F(InsertionOnX11, SelectedTextIsReadAndTheClipboardRestored) {
     helper->set_text("select me please");
     helper->select_all();

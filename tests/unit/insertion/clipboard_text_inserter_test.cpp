@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <set>
+#include <vector>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -11,6 +13,7 @@
 #include "fakes/fake_clipboard.h"
 #include "fakes/fake_keyboard.h"
 #include "fakes/virtual_clock.h"
+#include "support/capture_stdout.h"
 
 namespace quillory {
 namespace {
@@ -113,12 +116,48 @@ TEST_F(InserterTest, ACopyMadeByAnotherClientDuringThePasteIsLeftAlone) {
     EXPECT_EQ(clipboard->writes().back().kind, "other");
 }
 
-TEST_F(InserterTest, AnUnreadableClipboardCountsAsEmpty) {
-    clipboard->fail_reads = true;
+// What the clipboard held but could not be read is not known to be empty: clearing it would
+// lose the user's content, so the pasted text stays instead; what was read whole goes back.
+struct PartialCase {
+    std::string name;
+    bool unreadable = false;
+    std::set<std::string> formats_lost;
+    std::vector<std::string> kinds_written;                // after the user's own copy
+    std::map<std::string, std::string> left_on_clipboard;  // in the end
+};
 
-    inserter.paste_text("hello");
+std::ostream& operator<<(std::ostream& os, const PartialCase& c) { return os << c.name; }
+
+class PartialSnapshot : public InserterTest, public ::testing::WithParamInterface<PartialCase> {};
+
+TEST_P(PartialSnapshot, PastesAnywayAndNeverClearsWhatCouldNotBeRead) {
+    clipboard->fail_reads = GetParam().unreadable;
+    clipboard->unreadable_formats = GetParam().formats_lost;
+    const std::string log = test::capture_stdout([&] { inserter.paste_text("hello"); });
 
     EXPECT_THAT(keyboard->chord_names(), ElementsAre("paste"));
+    std::vector<std::string> kinds;
+    for (const auto& write : clipboard->writes()) kinds.push_back(write.kind);
+    kinds.erase(kinds.begin());
+    EXPECT_EQ(kinds, GetParam().kinds_written);
+    EXPECT_EQ(clipboard->formats(), GetParam().left_on_clipboard);
+    EXPECT_THAT(log, ::testing::HasSubstr("[Paste] The clipboard was not saved whole ("));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PartialSnapshot,
+    ::testing::Values(
+        PartialCase{"Unreadable", true, {}, {"transient"},
+                    {{"text/plain", " hello"}, {FakeClipboard::TRANSIENT_MARKER, "secret"}}},
+        PartialCase{"EveryFormatLost", false, {"text/plain", "text/html", "image/png"}, {"transient"},
+                    {{"text/plain", " hello"}, {FakeClipboard::TRANSIENT_MARKER, "secret"}}},
+        PartialCase{"ImageLost", false, {"image/png"}, {"transient", "restore"},
+                    {{"text/plain", "what the user copied"}, {"text/html", "<b>what the user copied</b>"}}}),
+    [](const auto& param_info) { return param_info.param.name; });
+
+TEST_F(InserterTest, ACompleteSnapshotOfAnEmptyClipboardIsHandedBackEmpty) {
+    clipboard->write_as_other_client({});
+    inserter.paste_text("hello");
     EXPECT_EQ(clipboard->writes().back().kind, "restore");
     EXPECT_TRUE(clipboard->formats().empty());
 }

@@ -10,6 +10,10 @@
 //   read                  -> clip <text> <image/png> <x-kde-passwordManagerHint>
 //   keys                  -> keys <the key presses the field got since the last "keys",
 //                            space-separated, e.g. "Ctrl+C Ctrl+Shift+V">
+//   readformat <format>   read that one format only                           -> data <bytes>
+//   ownformats <delay ms> <format> <bytes> ...
+//                         put these formats on the clipboard; each request for one is
+//                         answered only after the delay (0: at once)           -> ok
 //   quit
 // Started with --class NAME it carries that WM_CLASS class name.
 #include <QApplication>
@@ -19,6 +23,7 @@
 #include <QLineEdit>
 #include <QMimeData>
 #include <QSocketNotifier>
+#include <QThread>
 #include <QVBoxLayout>
 #include <QWidget>
 
@@ -62,6 +67,21 @@ public:
 
 private:
     QByteArray _keys;
+};
+
+// Clipboard content whose owner takes its time (or hangs) before handing over any format.
+class SlowMimeData final : public QMimeData {
+public:
+    explicit SlowMimeData(int delay_ms) : _delay_ms(delay_ms) {}
+
+protected:
+    QVariant retrieveData(const QString& mime_type, QMetaType type) const override {
+        if (_delay_ms > 0) QThread::msleep(static_cast<unsigned long>(_delay_ms));
+        return QMimeData::retrieveData(mime_type, type);
+    }
+
+private:
+    int _delay_ms;
 };
 
 class Helper {
@@ -138,6 +158,19 @@ private:
             reply("clip " + encode(text) + " " + encode(png) + " " + encode(hint));
         } else if (command == "keys") {
             reply("keys " + encode(_key_log.take()));
+        } else if (command == "readformat") {
+            static_cast<void>(QGuiApplication::clipboard()->mimeData());
+            QCoreApplication::processEvents();
+            const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+            const QString format = QString::fromUtf8(decode(words.value(1)));
+            reply("data " + encode(data ? data->data(format) : QByteArray()));
+        } else if (command == "ownformats") {
+            auto* data = new SlowMimeData(words.value(1).toInt());
+            for (qsizetype i = 2; i + 1 < words.size(); i += 2) {
+                data->setData(QString::fromUtf8(decode(words.value(i))), decode(words.value(i + 1)));
+            }
+            QGuiApplication::clipboard()->setMimeData(data);
+            reply("ok");
         } else if (command == "quit") {
             QApplication::quit();
         } else {
