@@ -5,18 +5,30 @@
 #include "platform_linux/linux_system_services.h"
 #include "platform_linux/secret_service_store.h"
 #include "platform_linux/xtest_keyboard.h"
+#include "platform_linux/x11_display.h"  // last: Xlib's macros
 
 namespace quillory {
 
 std::shared_ptr<SystemServices> make_platform_system_services(
     std::function<void(const std::string&)> gui_crash_dialog) {
-    return std::make_shared<LinuxSystemServices>(std::move(gui_crash_dialog));
+    // The dialog needs the toolkit, which aborts on a display it cannot reach.
+    auto guarded = [dialog = std::move(gui_crash_dialog)](const std::string& text) {
+        if (dialog && !platform_display_problem()) dialog(text);
+    };
+    return std::make_shared<LinuxSystemServices>(std::move(guarded));
 }
 
+// A DISPLAY that names a server which is gone (a closed session, a stale ssh forward) is
+// found by connecting, not by looking at the variable.
 std::optional<std::string> platform_display_problem() {
     const char* x11 = std::getenv("DISPLAY");
     const char* wayland = std::getenv("WAYLAND_DISPLAY");
-    if ((x11 && *x11) || (wayland && *wayland)) return std::nullopt;
+    const bool has_wayland = wayland && *wayland;
+    if (x11 && *x11) {
+        if (open_x11_display() || has_wayland) return std::nullopt;
+        return "Cannot connect to the display '" + std::string(x11) + "' (is the X server still running?)";
+    }
+    if (has_wayland) return std::nullopt;
     return "No display to show the tray icon on (DISPLAY is not set)";
 }
 

@@ -1,5 +1,7 @@
 #include "core/lifecycle/login_file.h"
 
+#include "core/util/atomic_file.h"
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -21,21 +23,14 @@ bool is_present(const std::filesystem::path& file) {
 }
 
 void write(const std::filesystem::path& file, std::string_view content) {
-    std::filesystem::create_directories(file.parent_path());
-    constexpr mode_t kDefaultMode = 0666;  // narrowed by the user's umask, like any new file
-    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, kDefaultMode);
-    if (fd < 0) fail("cannot open for writing", file, errno);
-    while (!content.empty()) {
-        const ssize_t written = ::write(fd, content.data(), content.size());
-        if (written < 0) {
-            if (errno == EINTR) continue;
-            const int error = errno;
-            ::close(fd);
-            fail("cannot write", file, error);
-        }
-        content.remove_prefix(static_cast<std::size_t>(written));
+    // Whole or not at all: a partial file (a full disk) would read as the setting being on.
+    try {
+        write_file_atomically(file, content);
+    } catch (const std::filesystem::filesystem_error&) {
+        throw;
+    } catch (const std::system_error& e) {
+        throw std::filesystem::filesystem_error(e.what(), file, e.code());
     }
-    if (::close(fd) != 0) fail("cannot write", file, errno);
 }
 
 void remove(const std::filesystem::path& file) {

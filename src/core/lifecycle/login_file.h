@@ -10,8 +10,9 @@ namespace quillory::login_file {
 // True when `file` exists and is a regular file (a folder in its place reads as absent).
 bool is_present(const std::filesystem::path& file);
 
-// Creates the folder with its parents, then writes `content` to `file` with the platform's
-// default permissions, replacing any file already there.
+// Creates the folder with its parents, then replaces `file` with `content` in one step
+// (temporary file, flushed, renamed; owner-only): a write that fails half-way, on a full
+// disk for example, leaves whatever was there before.
 void write(const std::filesystem::path& file, std::string_view content);
 
 // Deletes `file`; a missing file is not an error, a folder in its place is.

@@ -184,6 +184,22 @@ INSTANTIATE_TEST_SUITE_P(Values, MalformedEnvironment,
                                                                     : std::to_string(param_info.index));
                          });
 
+// ---- a display that is gone ----
+
+// DISPLAY still names a server that no longer runs (a closed session, a stale forward): the
+// toolkit would abort; the program says what is wrong and exits with status 1.
+TEST(StartUp, AStaleDisplayIsAFailureWithItsMessageNotAnAbort) {
+    QUILLORY_REQUIRE_RIG("display");
+    ProgramRun run(QUILLORY, {}, {{"DISPLAY", ":4242"}, {"WAYLAND_DISPLAY", std::nullopt}});
+    const auto status = run.wait_for_exit(60s);
+    ASSERT_TRUE(status.has_value()) << "still running";
+    EXPECT_EQ(*status, 1) << run.stderr_text();
+    EXPECT_NE(run.stderr_text().find("Quillory failed to start: Cannot connect to the display ':4242'"),
+              std::string::npos)
+        << run.stderr_text();
+    EXPECT_EQ(run.stdout_text().find("Quillory is running"), std::string::npos);
+}
+
 // ---- a full start in the rig: tray, menu, a click, a notification, a clean quit ----
 
 class RunningApp : public ::testing::Test {
