@@ -163,13 +163,18 @@ DictationPipeline::Outcome DictationPipeline::_run(const WorkerContext& context,
         return _report_failure(context, classify_reply(transcription), message, wav, kept_clip);
     }
 
-    // 4. Cleanup, when on. A failed cleanup silently keeps the raw text.
+    // 4. Cleanup, when on. A failed cleanup silently keeps the raw text, whether the reply
+    // said no or never came: the transcript exists and is never lost to a later step.
     std::string text = *transcription.text;
     log_line("[Debug] Transcribed text: '" + text + "'");
     if (const auto settings = now(context); settings->cleanup_enabled) {
-        const std::string label = _app_context ? _app_context->get_cleanup_context() : "general";
-        const ServiceResult cleaned = _groq->cleanup_with_groq(text, key_of(*settings), label);
-        if (cleaned.text) text = *cleaned.text;
+        try {
+            const std::string label = _app_context ? _app_context->get_cleanup_context() : "general";
+            const ServiceResult cleaned = _groq->cleanup_with_groq(text, key_of(*settings), label);
+            if (cleaned.text) text = *cleaned.text;
+        } catch (const std::exception& e) {
+            log_line(std::string("[Debug] Cleanup failed, keeping the transcript: ") + e.what());
+        }
     }
 
     // 5. A snippet trigger pastes the snippet as it is stored: no filter, translation,
@@ -197,10 +202,14 @@ DictationPipeline::Outcome DictationPipeline::_run(const WorkerContext& context,
     const auto settings = now(context);
     const auto target_language = target_of(*settings);
     if (target_language) {
-        const ServiceResult translated = _groq->translate_with_groq(text, *target_language, key_of(*settings));
-        if (translated.translated_text) {
-            text = *translated.translated_text;
-            log_line("[Debug] Translated to " + *target_language + ": '" + text + "'");
+        try {
+            const ServiceResult translated = _groq->translate_with_groq(text, *target_language, key_of(*settings));
+            if (translated.translated_text) {
+                text = *translated.translated_text;
+                log_line("[Debug] Translated to " + *target_language + ": '" + text + "'");
+            }
+        } catch (const std::exception& e) {
+            log_line(std::string("[Debug] Translation failed, keeping the original: ") + e.what());
         }
     }
 

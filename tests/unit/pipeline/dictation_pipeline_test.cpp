@@ -320,18 +320,18 @@ TEST_F(PipelineTest, UnreadableReplyIsReportedWhole) {
     EXPECT_EQ(notifier->all(), (std::vector<Notification>{{"Quillory", "Error", with_note(description, KEPT_FOR_RETRY_NOTE)}}));
 }
 
-TEST_F(PipelineTest, CleanupTransportFailureEndsTheRunToo) {
-    // Cleanup failing on the transport is not a failed reply: it escapes like any other.
+TEST_F(PipelineTest, AnUnreadableCleanupReplyStillPastesTheTranscript) {
+    // The transcript exists: a cleanup whose reply cannot be read must not cost it.
     set_transcript("we meet at noon");
     change_settings([](SettingsSnapshot& s) { s.cleanup_enabled = true; });
     server.reply_with("POST", CHAT_PATH, [](const RecordedRequest&) {
         return CannedReply{200, "not json at all"};
     });
     run();
-    EXPECT_TRUE(deliveries().empty());
-    const auto notes = notifier->all();
-    ASSERT_EQ(notes.size(), 1u);
-    EXPECT_EQ(notes[0].subtitle, "Error");
+    const auto posted = deliveries();
+    ASSERT_EQ(posted.size(), 1u);
+    EXPECT_EQ(posted[0].text, "we meet at noon");
+    EXPECT_EQ(notifier->all(), (std::vector<Notification>{{"Quillory", "Transcribed", "we meet at noon"}}));
 }
 
 TEST_F(PipelineTest, FailedCleanupKeepsTheRawTextSilently) {
