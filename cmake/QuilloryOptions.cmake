@@ -3,6 +3,7 @@
 option(QUILLORY_BUILD_TESTS "Build the unit and integration tests" ON)
 option(QUILLORY_BUILD_BENCHMARKS "Build the benchmarks" ON)
 option(QUILLORY_WERROR "Treat warnings as errors" ON)
+option(QUILLORY_FUZZ "Build the libFuzzer targets (needs clang; see the fuzz preset)" OFF)
 set(QUILLORY_SANITIZE "" CACHE STRING "Sanitizers: empty, 'address,undefined' or 'thread'")
 
 set(QUILLORY_APP_ID "app.quillory.Quillory" CACHE STRING "Reverse-domain identifier (credential service, launch agent label)")

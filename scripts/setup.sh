@@ -23,7 +23,7 @@ DEBIAN_PACKAGES=(
   xvfb xdotool x11-utils x11-xserver-utils imagemagick
   espeak-ng sox libsox-fmt-mp3 lame
   dbus-daemon dbus-bin gnome-keyring libsecret-tools dunst libnotify-bin gpgv
-  clang libc++-dev libc++abi-dev
+  clang libclang-rt-14-dev libc++-dev libc++abi-dev
   dpkg-dev desktop-file-utils appstream libxml2-utils
 )
 BREW_PACKAGES=(cmake ninja ccache pkg-config qt@6 curl nlohmann-json pcre2 utf8proc portaudio
