@@ -19,6 +19,7 @@
 #include "core/services/service_json.h"
 #include "core/services/text_to_speech.h"
 #include "support/faulty_http_server.h"
+#include "support/https_test_server.h"
 #include "unit/pipeline/pipeline_fixture.h"
 
 namespace quillory::test {
@@ -72,8 +73,10 @@ public:
                 _url = _refusing->base_url();
                 break;
             case Fault::unknown_certificate:
-                _tls = std::make_unique<RecordingHttpServer>(Transport::tls);
-                for (const auto& [path, route] : working) _tls->reply("POST", path, {route.status, route.body});
+                // Signed by an authority made for this run, which the client does not trust.
+                _certificates = std::make_unique<TestCertificates>();
+                _tls = std::make_unique<HttpsTestServer>(*_certificates);
+                _tls->start();
                 _url = _tls->base_url();
                 break;
             default:
@@ -87,7 +90,8 @@ public:
 
 private:
     std::unique_ptr<RefusingPort> _refusing;
-    std::unique_ptr<RecordingHttpServer> _tls;
+    std::unique_ptr<TestCertificates> _certificates;
+    std::unique_ptr<HttpsTestServer> _tls;
     std::unique_ptr<FaultyHttpServer> _faulty;
     std::string _url;
 };
