@@ -90,6 +90,7 @@ std::vector<StoreUnderTest> stores() {
              const auto rules = content.find("style_rules");
              if (rules == content.end() || !rules->is_string()) return std::nullopt;
              const std::string text = rules->get<std::string>();
+             if (!text.starts_with("rule number ")) return std::nullopt;
              const long i = std::atol(text.c_str() + std::string("rule number ").size());
              if (text != rules_for(i)) return std::nullopt;
              return i;
@@ -111,7 +112,9 @@ std::vector<StoreUnderTest> stores() {
              if (content.empty()) return -2;  // after a clear: checked by count below
              const auto& last = content.back();
              if (!last.is_object() || !last.contains("trigger")) return std::nullopt;
+             if (!last["trigger"].is_string()) return std::nullopt;
              const std::string trigger = last["trigger"].get<std::string>();
+             if (!trigger.starts_with("trigger ")) return std::nullopt;
              return std::atol(trigger.c_str() + std::string("trigger ").size());
          }},
         {"Credentials",
@@ -137,7 +140,9 @@ std::vector<StoreUnderTest> stores() {
          },
          [](const std::filesystem::path& folder) { return folder / "credentials.json"; },
          [](const nlohmann::json& content) -> std::optional<long> {
-             if (!content.is_object() || !content.contains("kept")) return std::nullopt;
+             if (!content.is_object() || !content.contains("kept") || !content["kept"].is_number_integer()) {
+                 return std::nullopt;
+             }
              return content["kept"].get<long>();
          }},
     };
@@ -182,7 +187,8 @@ TEST_P(StoreKill, EveryFileIsOldOrNewAndPrivateWhereverTheWriterDies) {
         ::kill(child, SIGKILL);
         int status = 0;
         ::waitpid(child, &status, 0);
-        ASSERT_TRUE(WIFSIGNALED(status)) << "the writer ended on its own (status " << status << ")";
+        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL)
+            << "the writer ended on its own (status " << status << ")";
         ++kills;
 
         const long started = (*progress).started.load();
