@@ -53,11 +53,11 @@ const std::vector<FaultCase> PATH_FAULTS(EVERY_FAULT.begin() + 1, EVERY_FAULT.be
 
 FaultyRoute route_for(Fault fault) {
     switch (fault) {
-        case Fault::reset: return {Misbehaviour::reset_mid_reply};
-        case Fault::never_answers: return {Misbehaviour::never_answer};
-        case Fault::slow_drip: return {Misbehaviour::slow_drip};
+        case Fault::reset: return {Misbehaviour::reset_mid_reply, 200, ""};
+        case Fault::never_answers: return {Misbehaviour::never_answer, 200, ""};
+        case Fault::slow_drip: return {Misbehaviour::slow_drip, 200, ""};
         case Fault::malformed_json: return {Misbehaviour::answer, 200, R"({"text": "unfinished)"};
-        case Fault::huge_reply: return {Misbehaviour::huge_reply};
+        case Fault::huge_reply: return {Misbehaviour::huge_reply, 200, ""};
         default: return {};
     }
 }
