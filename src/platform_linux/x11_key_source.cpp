@@ -75,6 +75,8 @@ void X11KeySource::_withhold_menu_key() {
     int min_keycode = 0;
     int max_keycode = 0;
     XDisplayKeycodes(display, &min_keycode, &max_keycode);
+    // Without this, a held key repeats as release-and-press pairs in core events.
+    XkbSetDetectableAutoRepeat(display, True, nullptr);
     X11ErrorTrap trap(display);
     for (int code = min_keycode; code <= max_keycode; ++code) {
         if (XkbKeycodeToKeysym(display, static_cast<KeyCode>(code), 0, 0) != XK_Menu) continue;
@@ -116,6 +118,16 @@ void X11KeySource::_handle(XEvent& event, const std::function<void(const KeyEven
     Display* display = _display.get();
     if (event.type == MappingNotify) {
         XRefreshKeyboardMapping(&event.xmapping);
+        return;
+    }
+    if (event.type == KeyPress || event.type == KeyRelease) {
+        // While our grab of the Menu key is active the keyboard's events come to this
+        // connection as core events, and the server sends the grabbing client no raw ones.
+        // A key seen both ways is translated once: the translator ignores a repeated state.
+        const unsigned int x_keycode = event.xkey.keycode;
+        const KeySym keysym = XkbKeycodeToKeysym(display, static_cast<KeyCode>(x_keycode), 0, 0);
+        const auto translated = _translator.translate(x_keycode, keysym, event.type == KeyPress);
+        if (translated && (_event_mask & key_event_mask::of(translated->type)) != 0) sink(*translated);
         return;
     }
     XGenericEventCookie* cookie = &event.xcookie;

@@ -252,7 +252,7 @@ TEST_F(CurlHttpClientTest, ADownloadLargerThanTheCapIsRefusedAndLeavesNoFile) {
         client.download_to_file(server.base_url() + "/big", {}, scratch / "big.pkg", capped);
         FAIL() << "expected a TransportError";
     } catch (const TransportError& e) {
-        EXPECT_THAT(e.what(), HasSubstr("larger than 50000 bytes"));
+        EXPECT_THAT(e.what(), HasSubstr(server.base_url() + "/big"));
     }
     EXPECT_FALSE(std::filesystem::exists(scratch / "big.pkg"));
 

@@ -155,7 +155,7 @@ TEST_P(StoreKill, EveryFileIsOldOrNewAndPrivateWhereverTheWriterDies) {
     const int runs = env_number("QUILLORY_STORE_KILL_RUNS", 20);
     const long min_writes = env_number("QUILLORY_STORE_KILL_MIN_WRITES", 0);
     std::mt19937 random(20261215);
-    std::uniform_int_distribution<int> delay_us(0, 40000);
+    std::uniform_int_distribution<int> delay_us(0, 100000);
     long writes_started = 0;
     int kills = 0;
     int files_checked = 0;
@@ -165,10 +165,11 @@ TEST_P(StoreKill, EveryFileIsOldOrNewAndPrivateWhereverTheWriterDies) {
     const std::filesystem::path folder = dir / "Quillory";
     const std::filesystem::path file = store.file(folder);
     long next_write = 0;
+    long on_disk = -1;  // the write whose content the file holds (-1: none yet)
     for (int run = 0; run < runs || writes_started < min_writes; ++run) {
         SharedProgress progress;
-        (*progress).started = next_write - 1;
-        (*progress).finished = next_write - 1;
+        (*progress).started = on_disk;
+        (*progress).finished = on_disk;
         const pid_t child = ::fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
@@ -220,10 +221,12 @@ TEST_P(StoreKill, EveryFileIsOldOrNewAndPrivateWhereverTheWriterDies) {
         if (*which == -2) {
             // An emptied snippet list: made by a clearing write, the one finished or started.
             EXPECT_TRUE(finished % 50 == 49 || started % 50 == 49) << "empty list after write " << finished;
+            on_disk = started % 50 == 49 ? started : finished;
         } else {
             EXPECT_TRUE(*which == finished || *which == started)
                 << store.name << ": the file holds write " << *which << " but write " << finished << " had finished and "
                 << started << " had started";
+            on_disk = *which;
         }
         for (const auto& entry : std::filesystem::directory_iterator(folder)) {
             const std::string name = entry.path().filename().string();
