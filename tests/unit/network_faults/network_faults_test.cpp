@@ -128,7 +128,7 @@ TEST_P(TranscriptionUnderFault, EndsInOneErrorAndNoPaste) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, TranscriptionUnderFault, ::testing::ValuesIn(EVERY_FAULT),
-                         [](const auto& info) { return info.param.name; });
+                         [](const auto& param_info) { return param_info.param.name; });
 
 const FaultyRoute WORKING_TRANSCRIPTION{Misbehaviour::answer, 200, transcription_reply("we meet at noon")};
 
@@ -147,7 +147,7 @@ TEST_P(CleanupUnderFault, PastesTheTranscriptWithOneNotification) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, CleanupUnderFault, ::testing::ValuesIn(PATH_FAULTS),
-                         [](const auto& info) { return info.param.name; });
+                         [](const auto& param_info) { return param_info.param.name; });
 
 class TranslationUnderFault : public DictationUnderFault {};
 
@@ -167,7 +167,7 @@ TEST_P(TranslationUnderFault, PastesTheOriginalWithOneNotification) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, TranslationUnderFault, ::testing::ValuesIn(PATH_FAULTS),
-                         [](const auto& info) { return info.param.name; });
+                         [](const auto& param_info) { return param_info.param.name; });
 
 // ---- web search and speech ----
 
@@ -198,7 +198,7 @@ TEST_P(SearchUnderFault, EndsInOneFailure) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, SearchUnderFault, ::testing::ValuesIn(EVERY_FAULT),
-                         [](const auto& info) { return info.param.name; });
+                         [](const auto& param_info) { return param_info.param.name; });
 
 class SpeechUnderFault : public ::testing::TestWithParam<FaultCase> {};
 
@@ -227,7 +227,7 @@ TEST_P(SpeechUnderFault, LogsOneFailureLineAndStaysSilent) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, SpeechUnderFault, ::testing::ValuesIn(EVERY_FAULT),
-                         [](const auto& info) { return info.param.name; });
+                         [](const auto& param_info) { return param_info.param.name; });
 
 }  // namespace
 }  // namespace quillory::test

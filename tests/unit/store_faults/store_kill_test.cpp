@@ -111,9 +111,9 @@ std::vector<StoreUnderTest> stores() {
              if (!content.is_array()) return std::nullopt;
              if (content.empty()) return -2;  // after a clear: checked by count below
              const auto& last = content.back();
-             if (!last.is_object() || !last.contains("trigger")) return std::nullopt;
-             if (!last["trigger"].is_string()) return std::nullopt;
-             const std::string trigger = last["trigger"].get<std::string>();
+             if (!last.is_object() || !last.contains("trigger_phrase")) return std::nullopt;
+             if (!last["trigger_phrase"].is_string()) return std::nullopt;
+             const std::string trigger = last["trigger_phrase"].get<std::string>();
              if (!trigger.starts_with("trigger ")) return std::nullopt;
              return std::atol(trigger.c_str() + std::string("trigger ").size());
          }},
@@ -127,6 +127,7 @@ std::vector<StoreUnderTest> stores() {
              const nlohmann::json waiting = {{"groq_key", "gsk_" + std::to_string(i)}, {"kept", i}};
              const std::filesystem::path file = store.credentials_file();
              const std::filesystem::path staged = folder / "staged.json";
+             std::filesystem::create_directories(folder);
              {
                  std::FILE* out = std::fopen(staged.c_str(), "w");
                  if (out == nullptr) std::_Exit(4);
