@@ -154,7 +154,7 @@ TEST(X11GlobeStandIn, TheMenuKeyNeverReachesTheFocusedWindowButOtherKeysDo) {
     ASSERT_TRUE(recorder.wait_for_log(ready_line("globe")));
 
     // Menu (135), then Shift+Menu, then the letter a (38): the window sees only the a.
-    xdotool("keydown 135 keyup 135 keydown 50 keydown 135 keyup 135 keyup 50 keydown 38 keyup 38");
+    xdotool("keydown 135 keyup 135 sleep 0.4 keydown 50 keydown 135 keyup 135 keyup 50 sleep 0.4 keydown 38 keyup 38");
     EXPECT_TRUE(recorder.wait_for_calls(4));
     EXPECT_THAT(recorder.calls(), ElementsAreArray({"press", "release", "command_press", "command_release"}));
     unsigned int keycode = 0;
