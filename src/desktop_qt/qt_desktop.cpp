@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QIcon>
 #include <QInputDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QMetaObject>
@@ -96,18 +97,24 @@ std::shared_ptr<Notifier> QtDesktop::notifier() { return _notifier; }
 void QtDesktop::alert(const std::string& title, const std::string& message) {
     QMessageBox box(QMessageBox::Information, QString::fromStdString(title), QString::fromStdString(message),
                     QMessageBox::Ok);
+    box.setTextFormat(Qt::PlainText);  // messages may carry user text: never markup
     box.exec();
 }
 
 std::optional<std::string> QtDesktop::ask_text(const std::string& title, const std::string& message,
                                                const std::string& default_text, bool secure) {
-    bool accepted = false;
-    const QString text = QInputDialog::getText(nullptr, QString::fromStdString(title), QString::fromStdString(message),
-                                               secure ? QLineEdit::Password : QLineEdit::Normal,
-                                               QString::fromStdString(default_text), &accepted);
-    if (!accepted) return std::nullopt;
-    return text.toStdString();
+    QInputDialog dialog;
+    dialog.setWindowTitle(QString::fromStdString(title));
+    dialog.setLabelText(QString::fromStdString(message));
+    dialog.setTextEchoMode(secure ? QLineEdit::Password : QLineEdit::Normal);
+    dialog.setTextValue(QString::fromStdString(default_text));
+    // The message may carry user text: never markup.
+    for (auto* label : dialog.findChildren<QLabel*>()) label->setTextFormat(Qt::PlainText);
+    if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+    return dialog.textValue().toStdString();
 }
+
+bool QtDesktop::modal_dialog_open() const { return QApplication::activeModalWidget() != nullptr; }
 
 void QtDesktop::_guarded(const std::function<void()>& handler) {
     try {

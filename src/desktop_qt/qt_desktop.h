@@ -43,6 +43,7 @@ public:
     std::optional<std::string> ask_text(const std::string& title, const std::string& message,
                                         const std::string& default_text, bool secure) override;
 
+    bool modal_dialog_open() const override;
     int run() override;
     void quit() override;
 

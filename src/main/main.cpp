@@ -33,6 +33,7 @@
 #include "core/services/text_to_speech.h"
 #include "core/input/make_listener.h"
 #include "core/platform/platform_floating_window.h"
+#include "core/lifecycle/launch_at_login.h"
 #include "core/platform/platform_key_source.h"
 #include "core/platform/platform_wiring.h"
 #include "core/stores/auth_store.h"
@@ -46,6 +47,7 @@
 #include "desktop_qt/qt_clipboard.h"
 #include "desktop_qt/qt_desktop.h"
 #include "desktop_qt/qt_floating_surfaces.h"
+#include "desktop_qt/qt_menu_dialogs.h"
 #include "desktop_qt/qt_serving_clock.h"
 #include "desktop_qt/quit_on_signal.h"
 #include "main/log_redirect.h"
@@ -185,7 +187,8 @@ int run_quillory(int argc, char** argv, const Config& cfg, const std::shared_ptr
     AppDependencies deps;
     deps.desktop = desktop;
     deps.system = system;
-    deps.clock = system_clock();
+    // The hotkey switch pauses the main thread; on X11 it must keep serving the clipboard.
+    deps.clock = std::make_shared<QtServingClock>();
     deps.make_recorder = make_recorder_factory(vad);
     deps.insertion = make_text_insertion();
     deps.clip_keeper = std::make_shared<ClipKeeper>(cfg.KEPT_RECORDINGS_DIR);
@@ -195,6 +198,22 @@ int run_quillory(int argc, char** argv, const Config& cfg, const std::shared_ptr
     deps.stores.get_hotkey = [preferences] { return preferences->get_hotkey(); };
     deps.stores.save_groq_key = [auth](const std::string& key) { auth->save_groq_key(key); };
     deps.stores.save_google_key = [auth](const std::string& key) { auth->save_google_key(key); };
+    deps.stores.set_hotkey = [preferences](const std::string& name) { preferences->set_hotkey(name); };
+    deps.stores.get_watermark_enabled = [preferences] { return preferences->get_watermark_enabled(); };
+    deps.stores.set_watermark_enabled = [preferences](bool on) { preferences->set_watermark_enabled(on); };
+    deps.stores.get_tts_enabled = [preferences] { return preferences->get_tts_enabled(); };
+    deps.stores.set_tts_enabled = [preferences](bool on) { preferences->set_tts_enabled(on); };
+    deps.stores.is_first_launch = [preferences] { return preferences->is_first_launch(); };
+    deps.stores.save_snippet = [snippets](const std::string& trigger, const std::string& content) {
+        return snippets->save_snippet(trigger, content).id;
+    };
+    deps.stores.delete_snippet = [snippets](const std::string& id) { snippets->delete_snippet(id); };
+    deps.stores.get_style_rules = [preferences] { return preferences->get_style_rules(); };
+    deps.stores.set_style_rules = [preferences](const std::string& rules) { preferences->set_style_rules(rules); };
+    deps.dialogs = std::make_shared<QtMenuDialogs>();
+    deps.launch_at_login = make_launch_at_login(cfg);
+    deps.wording = KeyWording::for_platform(cfg.platform);
+    deps.installed_application = cfg.run_mode == RunMode::installed_application;
     deps.resources_dir = cfg.RESOURCES_DIR;
     auto floating = std::make_shared<QtFloatingSurfaces>(
         FloatingWindowHooks{platform_has_compositor, platform_prepare_floating_window});
@@ -209,7 +228,7 @@ int run_quillory(int argc, char** argv, const Config& cfg, const std::shared_ptr
     // 7. The listener runs only with the permission; otherwise it waits for it.
     if (has_accessibility) {
         std::cout << "Starting hotkey listener: " << hotkey << std::endl;
-        listener->start();
+        app->start_hotkey_listener();
     }
 
     // 8-9. The run loop, until the user quits.

@@ -9,7 +9,10 @@
 #include <string_view>
 #include <utility>
 
+#include <cstdlib>
+
 #include "core/util/child_process.h"
+#include "platform_linux/notification_settings.h"
 #include "platform_linux/x11_active_window.h"
 
 namespace quillory {
@@ -57,6 +60,14 @@ void LinuxSystemServices::prompt_accessibility() {
 std::string LinuxSystemServices::frontmost_application_id() { return x11_active_window_class(); }
 
 void LinuxSystemServices::open_url(const std::string& url_or_path) { spawn_detached({"xdg-open", url_or_path}); }
+
+bool LinuxSystemServices::open_notification_settings() {
+    const char* current_desktop = std::getenv("XDG_CURRENT_DESKTOP");
+    for (const auto& command : notification_settings_commands(current_desktop ? current_desktop : "")) {
+        if (spawn_detached(command)) return true;
+    }
+    return false;
+}
 
 void LinuxSystemServices::play_sound_file(const std::filesystem::path& file) { spawn_detached({"paplay", file.string()}); }
 

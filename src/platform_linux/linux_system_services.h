@@ -21,6 +21,8 @@ public:
     void prompt_accessibility() override;
     std::string frontmost_application_id() override;
     void open_url(const std::string& url_or_path) override;
+    // The settings of the desktop named by XDG_CURRENT_DESKTOP, when it is one we know.
+    bool open_notification_settings() override;
     void play_sound_file(const std::filesystem::path& file) override;
     void play_system_sound(const std::string& name) override;
     bool play_file_and_wait(const std::filesystem::path& file) override;

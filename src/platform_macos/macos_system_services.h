@@ -14,6 +14,8 @@ public:
     void prompt_accessibility() override;
     std::string frontmost_application_id() override;
     void open_url(const std::string& url_or_path) override;
+    // The Notifications pane of System Settings.
+    bool open_notification_settings() override;
     void play_sound_file(const std::filesystem::path& file) override;
     void play_system_sound(const std::string& name) override;
     bool play_file_and_wait(const std::filesystem::path& file) override;

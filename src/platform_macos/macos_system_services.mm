@@ -54,6 +54,10 @@ void MacSystemServices::open_url(const std::string& url_or_path) {
     }
 }
 
+bool MacSystemServices::open_notification_settings() {
+    return spawn_detached({"open", "x-apple.systempreferences:com.apple.preference.notifications"});
+}
+
 void MacSystemServices::play_sound_file(const std::filesystem::path& file) { spawn_detached({"afplay", file.string()}); }
 
 void MacSystemServices::play_system_sound(const std::string& name) {

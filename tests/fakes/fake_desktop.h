@@ -61,6 +61,7 @@ public:
     void alert(const std::string& title, const std::string& message) override;
     std::optional<std::string> ask_text(const std::string& title, const std::string& message,
                                         const std::string& default_text, bool secure) override;
+    bool modal_dialog_open() const override { return modal_open; }
     int run() override;
     void quit() override { ++quit_calls; }
 
@@ -85,6 +86,7 @@ public:
     std::vector<std::pair<std::string, std::string>> alerts;
     std::deque<std::optional<std::string>> scripted_answers;
     std::vector<std::function<void()>> posted;
+    bool modal_open = false;
     int run_calls = 0;
     int quit_calls = 0;
     std::optional<std::thread::id> main_thread;

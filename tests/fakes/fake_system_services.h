@@ -21,6 +21,10 @@ public:
     void prompt_accessibility() override;
     std::string frontmost_application_id() override { return frontmost_app; }
     void open_url(const std::string& url_or_path) override;
+    bool open_notification_settings() override {
+        ++notification_settings_opened;
+        return notification_settings_known;
+    }
     void play_sound_file(const std::filesystem::path& file) override;
     void play_system_sound(const std::string& name) override;
     bool play_file_and_wait(const std::filesystem::path& file) override;
@@ -32,6 +36,8 @@ public:
     int prompts = 0;
     std::string frontmost_app;
     std::vector<std::string> opened_urls;
+    bool notification_settings_known = true;
+    int notification_settings_opened = 0;
 
 private:
     mutable std::mutex _mutex;

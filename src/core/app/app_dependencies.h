@@ -9,20 +9,25 @@
 
 #include "core/app/commands/pending_selection.h"
 #include "core/app/event_queue.h"
+#include "core/app/menu/key_wording.h"
 #include "core/app/shared_settings.h"
 #include "core/audio/recorder.h"
 #include "core/input/key_listener.h"
 #include "core/insertion/text_insertion.h"
+#include "core/lifecycle/launch_at_login.h"
 #include "core/platform/clock.h"
 #include "core/platform/desktop.h"
 #include "core/platform/notifier.h"
 #include "core/platform/system_services.h"
 #include "core/recovery/clip_keeper.h"
 #include "core/stores/snippet.h"
+#include "core/ui/menu_dialogs.h"
 #include "core/ui/hint_island_view.h"
 #include "core/ui/recording_overlay_view.h"
 
 namespace quillory {
+
+class QuilloryApp;
 
 // Builds the recorder: (silence threshold in ms, completion callback, level callback).
 // The voice-activity detector is bound into the factory by whoever loaded it.
@@ -57,13 +62,43 @@ struct PipelineHooks {
     std::function<void(const WorkerContext&, std::filesystem::path kept_clip)> retry_dictation_async;
 };
 
-// The store operations the controller uses; absent ones behave as an empty store.
+// The store operations the controller uses; absent ones behave as an empty store that
+// keeps nothing.
 struct StoreHooks {
     std::function<std::optional<std::string>()> load_google_key;
     std::function<std::vector<Snippet>()> load_snippets;
     std::function<std::string()> get_hotkey;
     std::function<void(const std::string&)> save_groq_key;
     std::function<void(const std::string&)> save_google_key;
+    std::function<void(const std::string&)> set_hotkey;
+    std::function<bool()> get_watermark_enabled;
+    std::function<void(bool)> set_watermark_enabled;
+    std::function<bool()> get_tts_enabled;
+    std::function<void(bool)> set_tts_enabled;
+    std::function<bool()> is_first_launch;
+    // Stores a new snippet (trigger, content) and returns its id.
+    std::function<std::string(const std::string& trigger, const std::string& content)> save_snippet;
+    std::function<void(const std::string& snippet_id)> delete_snippet;
+    std::function<std::string()> get_style_rules;
+    std::function<void(const std::string&)> set_style_rules;
+};
+
+// Work other units supply to the controller. Each hook runs on the main thread and gets
+// the controller; an empty hook does nothing, so until a unit fills its hooks nothing
+// visible happens.
+struct ControllerHooks {
+    // Every 2 seconds from start while the Accessibility permission is missing, until it
+    // calls `QuilloryApp::stop_accessibility_poll`.
+    std::function<void(QuilloryApp&)> poll_accessibility;
+    // The "Grant Accessibility Permission" item.
+    std::function<void(QuilloryApp&)> open_accessibility_settings;
+    // Once, 1 second after start, when the preferences say this is the first launch.
+    std::function<void(QuilloryApp&)> run_onboarding;
+    // Once, 5 seconds after start, and then every 4 hours; only in the installed application.
+    std::function<void(QuilloryApp&)> initial_update_check;
+    std::function<void(QuilloryApp&)> periodic_update_check;
+    // The update item ("Check for Updates" and the titles it takes later).
+    std::function<void(QuilloryApp&)> on_update_clicked;
 };
 
 // Opens the settings window with the keys in use; `on_save` receives the keys the user
@@ -86,6 +121,15 @@ struct AppDependencies {
     SettingsWindowHook show_settings_window;
     // Where dictations whose text never arrived are kept for a retry; absent: nowhere.
     std::shared_ptr<const ClipKeeper> clip_keeper;
+    ControllerHooks hooks;
+    // The snippet prompts and the style-rules window; absent: every prompt is cancelled.
+    std::shared_ptr<MenuDialogs> dialogs;
+    // "Launch at Login"; absent: the item shows off and does nothing.
+    std::shared_ptr<LaunchAtLogin> launch_at_login;
+    // How texts name the Globe key on this platform.
+    KeyWording wording = KeyWording::for_platform(Platform::macos);
+    // True when running as the installed application: only then are updates checked alone.
+    bool installed_application = false;
     std::filesystem::path resources_dir;
     int silence_threshold_ms = 1500;
     bool default_cleanup = true;

@@ -10,6 +10,7 @@
 #include "core/app/commands/menu_actions.h"
 #include "core/app/dictation_pipeline.h"
 #include "core/app/hotkey_label.h"
+#include "core/app/menu/menu_ids.h"
 #include "core/app/play_sound.h"
 #include "core/recovery/silent_microphone.h"
 #include "core/ui/color.h"
@@ -19,10 +20,13 @@ namespace quillory {
 namespace {
 
 constexpr auto EVENT_PERIOD = std::chrono::milliseconds(50);
-constexpr const char* RECORD_ITEM_ID = "record";
-constexpr const char* UPDATE_ITEM_ID = "update";
-constexpr const char* RETRY_ITEM_ID = "retry_last_dictation";
-constexpr const char* PASTE_LAST_ITEM_ID = "paste_last_transcript";
+constexpr auto ACCESSIBILITY_POLL_PERIOD = std::chrono::seconds(2);
+constexpr auto ONBOARDING_DELAY = std::chrono::seconds(1);
+constexpr auto INITIAL_UPDATE_CHECK_DELAY = std::chrono::seconds(5);
+constexpr auto UPDATE_CHECK_PERIOD = std::chrono::hours(4);
+// The pause between stopping one hotkey listener and starting the next, so the old one's
+// key source is gone before the new one opens its own.
+constexpr auto LISTENER_SWITCH_PAUSE = std::chrono::milliseconds(600);
 constexpr const char* APP_NAME = "Quillory";
 
 using Kind = ControllerEvent::Kind;
@@ -106,7 +110,7 @@ T call_or(const std::function<T()>& hook, T fallback) {
 QuilloryApp::QuilloryApp(AppDependencies deps, std::optional<std::string> groq_key,
                          std::shared_ptr<KeyListener> hotkey_listener, ListenerFactory create_listener,
                          bool has_accessibility)
-    : _deps(std::move(deps)), _recovery(_deps.clip_keeper) {
+    : _deps(std::move(deps)), _recovery(_deps.clip_keeper), _status_menu(_deps.desktop) {
     _deps.pipelines = with_default_pipelines(std::move(_deps.pipelines));
     if (!_deps.insertion) _deps.insertion = std::make_shared<NullTextInsertion>();
 
@@ -140,14 +144,19 @@ QuilloryApp::QuilloryApp(AppDependencies deps, std::optional<std::string> groq_k
     _event_queue = std::make_shared<EventQueue>();
     _event_timer = _deps.desktop->start_repeating_timer(EVENT_PERIOD, [this] { _process_events(); });
 
-    // 7. The menu.
+    // 7. The menu and its timers.
+    _commands = std::make_unique<PreferenceCommands>(
+        _status_menu, PreferenceCommands::Services{_deps.desktop, _deps.system, _deps.stores, _settings, _event_queue,
+                                                   _deps.dialogs, _deps.launch_at_login});
     _build_menu();
 }
 
 QuilloryApp::~QuilloryApp() {
-    if (_event_timer) _deps.desktop->cancel_timer(*_event_timer);
+    for (const auto& timer : {_event_timer, _accessibility_timer, _onboarding_timer, _update_initial_timer, _update_timer}) {
+        if (timer) _deps.desktop->cancel_timer(*timer);
+    }
     // The menu's actions refer to this controller.
-    _deps.desktop->set_menu(MenuModel{});
+    _status_menu.install(MenuModel{});
 }
 
 // ---- entry points (any thread) ----
@@ -174,6 +183,10 @@ void QuilloryApp::_on_audio_level(double level) {
 // ---- the drain ----
 
 void QuilloryApp::_process_events() {
+    // A modal dialog runs a nested event loop in which this timer keeps firing: events wait
+    // until it closes, so nothing is pasted into the dialog and no handler runs inside
+    // another one.
+    if (_deps.desktop->modal_dialog_open()) return;
     // Popping one at a time handles events posted while the drain runs in this same drain.
     while (auto event = _event_queue->try_pop()) {
         try {
@@ -500,53 +513,154 @@ void QuilloryApp::_show_status(const char* icon_file, const char* fallback_title
     }
 }
 
-std::string QuilloryApp::_idle_record_title() const { return "Start Recording  (" + _hotkey_hint + ")"; }
+std::string QuilloryApp::_idle_record_title() const { return idle_record_title(_hotkey_hint); }
 
-void QuilloryApp::_set_record_title(const std::string& title) {
-    if (auto* item = _menu.find(RECORD_ITEM_ID)) {
-        item->title = title;
-        _deps.desktop->set_menu(_menu);
-    }
-}
+void QuilloryApp::_set_record_title(const std::string& title) { _status_menu.set_title(menu_id::RECORD, title); }
 
 void QuilloryApp::_set_update_item(const std::string& title, std::optional<std::function<void()>> action) {
-    auto* item = _menu.find(UPDATE_ITEM_ID);
+    auto* item = _status_menu.find(menu_id::UPDATE);
     if (!item) return;
     item->title = title;
     if (action) {
         if (!*action && item->action) _update_click_handler = item->action;  // removed for now, kept
         item->action = *action;
     }
-    _deps.desktop->set_menu(_menu);
+    _status_menu.publish();
 }
 
 // ---- menu ----
 
+void QuilloryApp::_run_hook(const std::function<void(QuilloryApp&)>& hook) {
+    if (hook) hook(*this);
+}
+
+MenuActions QuilloryApp::_make_menu_actions() {
+    MenuActions actions;
+    actions.open_accessibility_settings = [this] { _run_hook(_deps.hooks.open_accessibility_settings); };
+    actions.toggle_recording = [this] { toggle_recording(); };
+    actions.toggle_cleanup = [this] { toggle_cleanup(); };
+    actions.run_preset = [this](const std::string& preset) { _run_preset(preset); };
+    actions.run_respond = [this] { _run_respond(); };
+    actions.run_youtube_summary = [this] { _run_youtube_summary(); };
+    actions.run_read_aloud = [this] { _run_read_aloud(); };
+    actions.set_language = [this](const LanguageOption& option) { _set_language(option); };
+    actions.add_snippet = [this] { _commands->add_snippet(); };
+    actions.delete_snippet = [this](const std::string& id, const std::string& trigger) {
+        _commands->delete_snippet(id, trigger);
+    };
+    actions.set_hotkey = [this](const HotkeyOption& option) { _set_hotkey(option); };
+    actions.toggle_launch_at_login = [this] { _commands->toggle_launch_at_login(); };
+    actions.toggle_watermark = [this] { _commands->toggle_watermark(); };
+    actions.toggle_tts = [this] { _commands->toggle_tts(); };
+    actions.open_style_rules_window = [this] { _commands->open_style_rules_window(); };
+    actions.open_notification_settings = [this] { _commands->open_notification_settings(); };
+    actions.on_update_clicked = [this] { _run_hook(_deps.hooks.on_update_clicked); };
+    actions.open_settings = [this] { _open_settings(); };
+    actions.paste_last_transcript = [this] { paste_last_transcript(); };
+    actions.retry_last_dictation = [this] { retry_last_dictation(); };
+    return actions;
+}
+
 void QuilloryApp::_build_menu() {
-    _hotkey_hint = _hotkey_label(call_or<std::string>(_deps.stores.get_hotkey, "globe"));
-    _menu.items.clear();
-    _menu.items.push_back(MenuItem::action_item(RECORD_ITEM_ID, _idle_record_title(), [this] { toggle_recording(); }));
-    _menu.items.push_back(MenuItem::action_item(PASTE_LAST_ITEM_ID, "Paste Last Transcript", [this] { paste_last_transcript(); }));
-    _menu.items.push_back(MenuItem::action_item(RETRY_ITEM_ID, "Retry Last Dictation", [this] { retry_last_dictation(); }));
-    _menu.items.push_back(MenuItem::separator());
-    _menu.items.push_back(MenuItem::quit_item());
+    // 1-3. The tree with its check marks, the recording item titled with the saved hotkey.
+    const std::string saved_hotkey = call_or<std::string>(_deps.stores.get_hotkey, "globe");
+    _hotkey_hint = hotkey_label(saved_hotkey, _deps.wording);
+    _menu_actions = _make_menu_actions();
+    const auto current = _settings->current();
+    MenuState state;
+    state.has_accessibility = _has_accessibility;
+    state.hotkey_hint = _hotkey_hint;
+    state.saved_hotkey = saved_hotkey;
+    state.cleanup_enabled = current->cleanup_enabled;
+    state.target_language = current->target_language;
+    state.launch_at_login = _commands->launch_at_login_enabled();
+    state.watermark_enabled = _commands->watermark_enabled();
+    state.tts_enabled = _commands->tts_enabled();
+    state.snippets = current->snippets;
+    state.wording = _deps.wording;
+    _status_menu.install(build_status_menu(state, _menu_actions));
     _update_recovery_items();
-    _deps.desktop->set_menu(_menu);
+
+    // 4. The hint island: the missing permission, or how to dictate once a key is set.
+    if (!_has_accessibility) {
+        _hint_island->show_permission_warning();
+    } else if (has_key(current->groq_key)) {
+        _hint_island->show_hotkey_hint(_hotkey_hint);
+    }
+    // 4-6. The timers.
+    _start_menu_timers();
+}
+
+void QuilloryApp::_start_menu_timers() {
+    auto& desktop = *_deps.desktop;
+    if (!_has_accessibility) {
+        _accessibility_timer =
+            desktop.start_repeating_timer(ACCESSIBILITY_POLL_PERIOD, [this] { _run_hook(_deps.hooks.poll_accessibility); });
+    }
+    if (call_or<bool>(_deps.stores.is_first_launch, false)) {
+        _onboarding_timer = desktop.start_one_shot_timer(ONBOARDING_DELAY, [this] {
+            _onboarding_timer.reset();
+            _run_hook(_deps.hooks.run_onboarding);
+        });
+    }
+    // Run from a development tree, updates are checked only when the user asks.
+    if (_deps.installed_application) {
+        _update_initial_timer = desktop.start_one_shot_timer(INITIAL_UPDATE_CHECK_DELAY, [this] {
+            _update_initial_timer.reset();
+            _run_hook(_deps.hooks.initial_update_check);
+        });
+        _update_timer = desktop.start_repeating_timer(std::chrono::duration_cast<std::chrono::milliseconds>(UPDATE_CHECK_PERIOD),
+                                                      [this] { _run_hook(_deps.hooks.periodic_update_check); });
+    }
+}
+
+void QuilloryApp::stop_accessibility_poll() {
+    if (_accessibility_timer) _deps.desktop->cancel_timer(*std::exchange(_accessibility_timer, std::nullopt));
+}
+
+void QuilloryApp::start_hotkey_listener() {
+    if (_listener_started || !_hotkey_listener) return;
+    _hotkey_listener->start();
+    _listener_started = true;
 }
 
 void QuilloryApp::_rebuild_snippets_menu() {
-    // The snippets submenu is rendered from the in-memory copy of the store.
-    _deps.desktop->set_menu(_menu);
+    _status_menu.set_children(menu_id::SNIPPETS, snippet_menu_entries(_settings->current()->snippets, _menu_actions));
 }
 
-void QuilloryApp::toggle_cleanup(MenuItem& sender) {
-    bool enabled = false;
-    _settings->update([&](SettingsSnapshot& s) {
-        s.cleanup_enabled = !s.cleanup_enabled;
-        enabled = s.cleanup_enabled;
-    });
-    sender.checked = enabled;
-    _deps.desktop->set_menu(_menu);
+void QuilloryApp::toggle_cleanup() { _commands->toggle_cleanup(); }
+
+void QuilloryApp::_set_language(const LanguageOption& option) { _commands->set_language(option); }
+
+void QuilloryApp::_stop_current_recording() {
+    if (!_is_recording) return;
+    const Kind stop = _is_command_mode    ? Kind::stop_command_recording
+                      : _is_friendly_mode ? Kind::stop_friendly_recording
+                                          : Kind::stop_recording;
+    const auto event = ControllerEvent::of(stop);
+    try {
+        _handle_event(event);
+    } catch (const std::exception& e) {
+        _report_handler_failure(event, e.what());
+    }
+}
+
+void QuilloryApp::_set_hotkey(const HotkeyOption& option) {
+    // A recording under the old key ends as its release would have ended it; the new
+    // listener could never deliver that release.
+    _stop_current_recording();
+    _commands->choose_hotkey(option);
+    _hotkey_hint = hotkey_label(option.hotkey, _deps.wording);
+    _set_record_title(_idle_record_title());
+    if (_create_listener) {
+        if (_hotkey_listener) _hotkey_listener->stop();
+        _listener_started = false;
+        _deps.clock->sleep_for(LISTENER_SWITCH_PAUSE);
+        _hotkey_listener = _create_listener(option.hotkey);
+        start_hotkey_listener();
+        std::cout << "[Hotkey] Switched to: " << option.hotkey << '\n';
+    }
+    _deps.desktop->notify({APP_NAME, "Hotkey Changed", "Recording hotkey set to " + option.label});
 }
 
 std::optional<std::string> QuilloryApp::_check_snippet_trigger(const std::string& text) const {
@@ -592,16 +706,16 @@ void QuilloryApp::paste_last_transcript() {
 
 void QuilloryApp::_update_recovery_items() {
     bool changed = false;
-    if (auto* retry = _menu.find(RETRY_ITEM_ID)) {
+    if (auto* retry = _status_menu.find(menu_id::RETRY_LAST_DICTATION)) {
         changed |= retry->visible != _recovery.has_kept_clip() || retry->enabled != _recovery.can_retry();
         retry->visible = _recovery.has_kept_clip();
         retry->enabled = _recovery.can_retry();
     }
-    if (auto* paste = _menu.find(PASTE_LAST_ITEM_ID)) {
+    if (auto* paste = _status_menu.find(menu_id::PASTE_LAST_TRANSCRIPT)) {
         changed |= paste->enabled != _recovery.last_transcript().has_value();
         paste->enabled = _recovery.last_transcript().has_value();
     }
-    if (changed) _deps.desktop->set_menu(_menu);
+    if (changed) _status_menu.publish();
 }
 
 void QuilloryApp::_open_settings() {

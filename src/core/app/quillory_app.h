@@ -12,6 +12,9 @@
 #include "core/app/commands/pending_selection.h"
 #include "core/app/controller_event.h"
 #include "core/app/event_queue.h"
+#include "core/app/menu/menu_builder.h"
+#include "core/app/menu/preference_commands.h"
+#include "core/app/menu/status_menu.h"
 #include "core/app/shared_settings.h"
 #include "core/recovery/dictation_recovery.h"
 #include "core/ui/menu_model.h"
@@ -58,11 +61,22 @@ public:
     std::optional<std::string> google_key() const { return _settings->current()->google_key; }
     std::shared_ptr<const SharedSettings> settings() const { return _settings; }
     const std::filesystem::path& assets_dir() const { return _assets_dir; }
-    const MenuModel& menu() const { return _menu; }
+    const MenuModel& menu() const { return _status_menu.model(); }
+    // The status menu, for units that change items of their own (the update item, the
+    // permission item) by id.
+    StatusMenu& status_menu() { return _status_menu; }
     const std::string& hotkey_hint() const { return _hotkey_hint; }
     std::optional<std::string> update_version() const { return _update_version; }
     std::optional<std::string> update_url() const { return _update_url; }
     std::shared_ptr<KeyListener> hotkey_listener() const { return _hotkey_listener; }
+    const KeyWording& wording() const { return _deps.wording; }
+    std::optional<std::string> target_language() const { return _settings->current()->target_language; }
+
+    // Starts the hotkey listener unless it already runs (start-up with the permission, the
+    // permission arriving later, a hotkey switch): a listener is never started twice.
+    void start_hotkey_listener();
+    // Stops the 2-second permission poll (once the permission has arrived).
+    void stop_accessibility_poll();
 
     void _open_settings();
     void _rebuild_snippets_menu();
@@ -75,10 +89,15 @@ public:
     void _run_youtube_summary();
     void _run_read_aloud();
 
-    // The "AI Cleanup" item's action: flips cleanup for the next dictation step that reads
-    // it and shows the new value as `sender`'s check mark. Not stored: every start begins
-    // with the default.
-    void toggle_cleanup(MenuItem& sender);
+    // Menu actions.
+    // "AI Cleanup": flips cleanup for the next dictation step that reads it and shows the
+    // new value as the item's check mark. Not stored: every start begins with the default.
+    void toggle_cleanup();
+    void _set_language(const LanguageOption& option);
+    // Saves the hotkey, retitles the recording item and switches the listener after a
+    // 0.6 s pause; a running recording is stopped first, as a key release would.
+    void _set_hotkey(const HotkeyOption& option);
+    PreferenceCommands& preference_commands() { return *_commands; }
     bool cleanup_enabled() const { return _settings->current()->cleanup_enabled; }
     // The content of the first stored snippet whose trigger occurs in `text`, or nullopt.
     std::optional<std::string> _check_snippet_trigger(const std::string& text) const;
@@ -92,6 +111,10 @@ public:
 
 private:
     void _build_menu();
+    MenuActions _make_menu_actions();
+    void _start_menu_timers();
+    void _run_hook(const std::function<void(QuilloryApp&)>& hook);
+    void _stop_current_recording();
     void _handle_event(const ControllerEvent& event);
     bool _guard_allows(ControllerEvent::Kind kind) const;
     void _report_handler_failure(const ControllerEvent& event, const std::string& description);
@@ -147,8 +170,15 @@ private:
     // A finished voice command's selection, captured after the drain step that stopped it.
     std::optional<SelectionCapture> _selection_capture;
 
-    MenuModel _menu;
+    StatusMenu _status_menu;
+    MenuActions _menu_actions;
+    std::unique_ptr<PreferenceCommands> _commands;
     std::string _hotkey_hint;
+    bool _listener_started = false;
+    std::optional<Desktop::TimerId> _accessibility_timer;
+    std::optional<Desktop::TimerId> _onboarding_timer;
+    std::optional<Desktop::TimerId> _update_initial_timer;
+    std::optional<Desktop::TimerId> _update_timer;
     std::function<void()> _update_click_handler;  // kept while a download runs
 };
 

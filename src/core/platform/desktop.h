@@ -46,6 +46,9 @@ public:
     virtual std::optional<std::string> ask_text(const std::string& title, const std::string& message,
                                                 const std::string& default_text, bool secure) = 0;
 
+    // True while a modal dialog or alert of this application is open.
+    virtual bool modal_dialog_open() const = 0;
+
     virtual int run() = 0;
     virtual void quit() = 0;
 };

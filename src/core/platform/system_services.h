@@ -16,6 +16,9 @@ public:
     // Identity of the frontmost application (bundle id on macOS, WM_CLASS on X11), "" if unknown.
     virtual std::string frontmost_application_id() = 0;
     virtual void open_url(const std::string& url_or_path) = 0;
+    // Opens the desktop's notification settings without waiting; false when this desktop
+    // has none that is known, or they could not be opened.
+    virtual bool open_notification_settings() = 0;
     // Starts the player and returns at once; a failure to start is ignored.
     virtual void play_sound_file(const std::filesystem::path& file) = 0;
     virtual void play_system_sound(const std::string& name) = 0;

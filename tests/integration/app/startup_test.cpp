@@ -254,7 +254,12 @@ TEST_F(RunningApp, StartsInTheTrayWithItsMenuAndQuitsCleanlyOnSigterm) {
         60s))
         << run.stdout_text() << run.stderr_text();
     ASSERT_TRUE(run.running()) << run.stdout_text() << run.stderr_text();
-    EXPECT_EQ(lines_of(run.stdout_text()),
+    // The start-up lines in order; the listener's own thread may print between them.
+    std::vector<std::string> startup_lines;
+    for (const auto& line : lines_of(run.stdout_text())) {
+        if (!line.starts_with("[GlobeKey]") && !line.starts_with("[HotkeyListener]")) startup_lines.push_back(line);
+    }
+    EXPECT_EQ(startup_lines,
               (std::vector<std::string>{"[Permissions] Accessibility granted", "Loading VAD model...",
                                         "No Groq API key found -- user will be prompted in Settings",
                                         "Starting hotkey listener: globe", "Quillory is running in the menu bar"}))
@@ -272,13 +277,14 @@ TEST_F(RunningApp, StartsInTheTrayWithItsMenuAndQuitsCleanlyOnSigterm) {
             return entries.size() >= 5;
         },
         20s));
-    ASSERT_EQ(entries.size(), 5u);
-    EXPECT_EQ(entries[0].label, QString::fromUtf8("Start Recording  (\U0001F310 Globe)"));
+    ASSERT_GE(entries.size(), 5u);
+    // On Linux the Menu key stands in for Globe, and the texts say so.
+    EXPECT_EQ(entries[0].label, QString::fromUtf8("Start Recording  (\u2630 Menu)"));
     EXPECT_EQ(entries[1].label, QStringLiteral("Paste Last Transcript"));
     EXPECT_EQ(entries[2].label, QStringLiteral("Retry Last Dictation"));
     EXPECT_FALSE(entries[2].visible) << "nothing is kept in a fresh state folder";
     EXPECT_EQ(entries[3].label, QStringLiteral("---"));
-    EXPECT_FALSE(entries[4].label.isEmpty());  // the standard quit item
+    EXPECT_EQ(entries.back().label, QStringLiteral("Quit"));
 
     // Choosing the recording item without a key asks for one with a notification.
     auto click = QDBusMessage::createMethodCall(item, menu_path.path(), QStringLiteral("com.canonical.dbusmenu"),

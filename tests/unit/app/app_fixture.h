@@ -114,7 +114,9 @@ protected:
         deps.pipelines.process_friendly_async = [log](const WorkerContext& context, AudioClip clip) {
             log->add({"friendly", clip.size(), "", context.settings->current()->groq_key});
         };
-        app = std::make_unique<QuilloryApp>(std::move(deps), std::move(groq_key), listener, nullptr, true);
+        if (customize) customize(deps);
+        app = std::make_unique<QuilloryApp>(std::move(deps), std::move(groq_key), listener, listener_factory,
+                                            has_accessibility);
     }
 
     // One tick of the 50 ms drain timer.
@@ -144,6 +146,10 @@ protected:
     int settings_opened = 0;
     std::function<void(const std::string&, const std::string&)> save_keys;
     std::vector<std::string> saved_groq_keys;
+    // Applied to the dependencies last, before the controller is built.
+    std::function<void(AppDependencies&)> customize;
+    ListenerFactory listener_factory;
+    bool has_accessibility = true;
     std::unique_ptr<QuilloryApp> app;
 };
 

@@ -1,3 +1,3 @@
-# Runs Qt on its offscreen platform, so no display is needed.
-set(SUITE_LIBS quillory_desktop_qt)
+# Runs Qt on its offscreen platform, so no display is needed; dialogs are driven with QTest.
+set(SUITE_LIBS quillory_desktop_qt Qt6::Test)
 set(SUITE_LABELS concurrency)

@@ -61,22 +61,21 @@ TEST_F(ControllerDictation, ReleasedRecordingIsPastedOnTheMainThreadWithTheContr
 TEST_F(ControllerDictation, ToggleCleanupFlipsTheSettingAndTheCheckMark) {
     build();
     ASSERT_TRUE(app->cleanup_enabled());  // every start begins with cleanup on
-    MenuItem item;
-    item.checked = true;
-    app->toggle_cleanup(item);
+    ASSERT_NE(desktop->menu.find("cleanup"), nullptr);
+    EXPECT_TRUE(desktop->menu.find("cleanup")->checked);
+    app->toggle_cleanup();
     EXPECT_FALSE(app->cleanup_enabled());
-    EXPECT_FALSE(item.checked);
-    app->toggle_cleanup(item);
+    EXPECT_FALSE(desktop->menu.find("cleanup")->checked);
+    app->toggle_cleanup();
     EXPECT_TRUE(app->cleanup_enabled());
-    EXPECT_TRUE(item.checked);
+    EXPECT_TRUE(desktop->menu.find("cleanup")->checked);
 }
 
 TEST_F(ControllerDictation, CleanupTurnedOffInTheMenuSkipsCleanupForTheNextRun) {
     set_transcript("um raw words here");
     cleanup_reply = "never used";
     build();
-    MenuItem item;
-    app->toggle_cleanup(item);
+    app->toggle_cleanup();
     app->start_recording();
     drain();
     app->stop_recording();

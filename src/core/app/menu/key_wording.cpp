@@ -1,0 +1,22 @@
+#include "core/app/menu/key_wording.h"
+
+#include "core/app/hotkey_label.h"
+#include "core/app/listener_factory.h"
+#include "core/util/text.h"
+
+namespace quillory {
+
+KeyWording KeyWording::for_platform(Platform platform) {
+    if (platform == Platform::linux_desktop) {
+        // U+2630 is the symbol printed on many Menu keys.
+        return KeyWording{"\u2630 Menu", "PC Keyboard (Menu key)", "Voice Command (Shift+Menu)"};
+    }
+    return KeyWording{"\U0001F310 Globe", "Apple Keyboard (Globe key)", "Voice Command (Shift+Globe)"};
+}
+
+std::string hotkey_label(const std::string& hotkey, const KeyWording& wording) {
+    if (is_globe_hotkey(text::to_lower(hotkey))) return wording.globe_label;
+    return _hotkey_label(hotkey);
+}
+
+}  // namespace quillory
