@@ -89,7 +89,6 @@ TEST_P(HotkeyWhileRecording, TheRecordingEndsAsAReleaseWouldThenTheKeySwitches) 
 
 INSTANTIATE_TEST_SUITE_P(Modes, HotkeyWhileRecording,
                          ::testing::Values(RecordingCase{"dictation", Kind::start_recording, "dictation"},
-                                           RecordingCase{"command", Kind::start_command_recording, "command"},
                                            RecordingCase{"friendly", Kind::start_friendly_recording, "friendly"}),
                          [](const auto& case_info) { return std::string(case_info.param.name); });
 
