@@ -35,6 +35,7 @@
 #include "core/platform/platform_floating_window.h"
 #include "core/lifecycle/launch_at_login.h"
 #include "core/platform/platform_key_source.h"
+#include "core/platform/platform_package_installer.h"
 #include "core/platform/platform_wiring.h"
 #include "core/stores/auth_store.h"
 #include "core/stores/preferences_store.h"
@@ -42,9 +43,12 @@
 #include "core/ui/hint_island.h"
 #include "core/ui/random_source.h"
 #include "core/ui/recording_overlay.h"
+#include "core/updates/update_hooks.h"
+#include "core/updates/updater.h"
 #include "core/util/executable_path.h"
 #include "desktop_qt/crash_dialog.h"
 #include "desktop_qt/qt_clipboard.h"
+#include "desktop_qt/qt_confirm_dialog.h"
 #include "desktop_qt/qt_desktop.h"
 #include "desktop_qt/qt_floating_surfaces.h"
 #include "desktop_qt/qt_menu_dialogs.h"
@@ -66,6 +70,22 @@ Config run_mode_only(const std::filesystem::path& executable) {
             return value ? std::optional<std::string>(value) : std::nullopt;
         },
         executable);
+}
+
+// The updater: the release manifest over https; packages are installed only where the
+// platform has a package installer (macOS), elsewhere a new release's page is opened.
+UpdateParts make_update_parts(const Config& cfg, const std::shared_ptr<Desktop>& desktop,
+                              const std::shared_ptr<SystemServices>& system) {
+    UpdaterSettings settings;
+    settings.app_version = cfg.APP_VERSION;
+    settings.manifest_url = cfg.UPDATES_URL;
+    UpdateParts parts;
+    parts.updater = std::make_shared<Updater>(settings, std::make_shared<CurlHttpClient>(),
+                                              make_platform_package_installer());
+    parts.notifier = desktop->notifier();
+    parts.dialog = std::make_shared<QtConfirmDialog>();
+    parts.open_url = [system](const std::string& url) { system->open_url(url); };
+    return parts;
 }
 
 KeyListenerBuilder make_listener_builder() {
@@ -214,6 +234,7 @@ int run_quillory(int argc, char** argv, const Config& cfg, const std::shared_ptr
     deps.launch_at_login = make_launch_at_login(cfg);
     deps.wording = KeyWording::for_platform(cfg.platform);
     deps.installed_application = cfg.run_mode == RunMode::installed_application;
+    install_update_hooks(deps.hooks, make_update_parts(cfg, desktop, system));
     deps.resources_dir = cfg.RESOURCES_DIR;
     auto floating = std::make_shared<QtFloatingSurfaces>(
         FloatingWindowHooks{platform_has_compositor, platform_prepare_floating_window});
