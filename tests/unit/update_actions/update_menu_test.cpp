@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -40,7 +41,10 @@ protected:
         server.routes().Get("/good.pkg", [](const httplib::Request&, httplib::Response& response) {
             response.set_content(PACKAGE, "application/octet-stream");
         });
-        server.routes().Get("/unsigned.pkg", [](const httplib::Request&, httplib::Response& response) {
+        // Held until the test lets it go, so the "Downloading" state can be looked at.
+        server.routes().Get("/unsigned.pkg", [this](const httplib::Request&, httplib::Response& response) {
+            std::unique_lock lock(gate_mutex);
+            gate_changed.wait_for(lock, 5s, [this] { return gate_open; });
             response.set_content("xar!unsigned", "application/octet-stream");
         });
         server.start();
@@ -100,7 +104,18 @@ protected:
     StandInPackageTools tools;
     ScratchDir temporary;
     std::shared_ptr<FakeConfirmDialog> dialog = std::make_shared<FakeConfirmDialog>();
+    void open_gate() {
+        {
+            std::lock_guard lock(gate_mutex);
+            gate_open = true;
+        }
+        gate_changed.notify_all();
+    }
+
     std::mutex manifest_mutex;
+    std::mutex gate_mutex;
+    std::condition_variable gate_changed;
+    bool gate_open = false;
     std::string offered_version = "1.0.5";
     std::string offered_package = "unsigned.pkg";
 };
@@ -127,6 +142,7 @@ TEST_F(UpdateMenuTest, TheItemWalksThroughItsStatesAndQuitsOnlyAfterAGoodPackage
     drain();
     EXPECT_EQ(item().title, "Downloading Update...");
     EXPECT_FALSE(item().action) << "clicks while downloading must be ignored";
+    open_gate();
     ASSERT_TRUE(title_becomes("Update Available (v1.0.5)"));
     EXPECT_TRUE(item().action);
     const auto failed = desktop->notifications().back();
