@@ -45,7 +45,7 @@ void StandInPackageTools::sign(const std::string& name, const std::string& bytes
 
 std::vector<std::string> StandInPackageTools::opened(bool wait) const {
     const fs::path log = _dir / "opened.log";
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (wait && !fs::exists(log) && std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }

@@ -27,7 +27,7 @@ public:
 
     PkgutilInstallerSettings settings() const { return {_dir / "pkgutil", _dir / "open", TEST_TEAM_ID}; }
     // The packages `open` was started with; with `wait`, gives a just-started `open` up to
-    // five seconds to record its package.
+    // twenty seconds to record its package.
     std::vector<std::string> opened(bool wait) const;
 
 private:

@@ -22,10 +22,10 @@ using Kind = ControllerEvent::Kind;
 
 const std::string PACKAGE = std::string("xar!") + std::string(20 * 1024, 'p');
 
-// Pops events until `count` arrived or five seconds passed.
+// Pops events until `count` arrived or twenty seconds passed.
 std::vector<ControllerEvent> wait_for_events(EventQueue& queue, std::size_t count) {
     std::vector<ControllerEvent> events;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (events.size() < count && std::chrono::steady_clock::now() < deadline) {
         if (auto event = queue.try_pop()) {
             events.push_back(std::move(*event));

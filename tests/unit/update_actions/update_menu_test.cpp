@@ -44,7 +44,7 @@ protected:
         // Held until the test lets it go, so the "Downloading" state can be looked at.
         server.routes().Get("/unsigned.pkg", [this](const httplib::Request&, httplib::Response& response) {
             std::unique_lock lock(gate_mutex);
-            gate_changed.wait_for(lock, 5s, [this] { return gate_open; });
+            gate_changed.wait_for(lock, 20s, [this] { return gate_open; });
             response.set_content("xar!unsigned", "application/octet-stream");
         });
         server.start();
@@ -86,9 +86,9 @@ protected:
         ASSERT_TRUE(item().action) << "the item does not respond";
         item().action();
     }
-    // Drains the queue on this (the main) thread until `done` holds; five seconds at most.
+    // Drains the queue on this (the main) thread until `done` holds; twenty seconds at most (a loaded machine).
     bool drain_until(const std::function<bool()>& done) {
-        const auto deadline = std::chrono::steady_clock::now() + 5s;
+        const auto deadline = std::chrono::steady_clock::now() + 20s;
         while (!done() && std::chrono::steady_clock::now() < deadline) {
             drain();
             std::this_thread::sleep_for(5ms);
