@@ -4,6 +4,7 @@
 //   focus                 give the window and its field the keyboard focus   -> ok
 //   status                -> status <window active 0|1> <field focused 0|1>
 //   text                  -> text <field text>
+//   field                 -> field <x> <y> <width> <height> (the field on the screen)
 //   set <text>            replace the field's text, cursor at its end        -> ok
 //   select                select all of the field's text                     -> ok
 //   own <text> <png>      put text and an image/png on the clipboard          -> ok
@@ -133,6 +134,10 @@ private:
                   QByteArray(_edit->hasFocus() ? "1" : "0"));
         } else if (command == "text") {
             reply("text " + encode(_edit->text().toUtf8()));
+        } else if (command == "field") {
+            const QRect box(_edit->mapToGlobal(QPoint(0, 0)), _edit->size());
+            reply("field " + QByteArray::number(box.x()) + " " + QByteArray::number(box.y()) + " " +
+                  QByteArray::number(box.width()) + " " + QByteArray::number(box.height()));
         } else if (command == "set") {
             _edit->setText(QString::fromUtf8(decode(words.value(1))));
             reply("ok");
