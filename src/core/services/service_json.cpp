@@ -11,7 +11,8 @@ std::string to_request_text(const nlohmann::ordered_json& body) {
 nlohmann::json parse_reply(const std::string& body, std::string_view service) {
     try {
         return nlohmann::json::parse(body);
-    } catch (const nlohmann::json::parse_error& e) {
+    } catch (const nlohmann::json::exception& e) {
+        // Not only syntax: a number too large for a double ("1E99999") fails as out_of_range.
         throw MalformedReplyError("The reply from " + std::string(service) +
                                   " is not JSON: " + e.what());
     }

@@ -338,6 +338,8 @@ TEST_P(MalformedChatReplies, RaiseToTheCaller) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, MalformedChatReplies,
     ::testing::Values(MalformedCase{"NotJson", "Internal error"},
+                      // Found by fuzzing: a number beyond a double is not a syntax error.
+                      MalformedCase{"NumberBeyondADouble", R"({"choices":[{"message":{"content":"x"}}],"n":1E99999})"},
                       MalformedCase{"NoChoices", R"({"id":"x"})"},
                       MalformedCase{"EmptyChoices", R"({"choices":[]})"},
                       MalformedCase{"NoMessage", R"({"choices":[{"index":0}]})"},
