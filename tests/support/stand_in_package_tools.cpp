@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <fstream>
+#include <iterator>
 #include <thread>
 
 namespace quillory::test {
@@ -44,14 +45,25 @@ void StandInPackageTools::sign(const std::string& name, const std::string& bytes
 }
 
 std::vector<std::string> StandInPackageTools::opened(bool wait) const {
+    // The shell creates the log before it writes the line, so wait for a whole line rather
+    // than for the file.
     const fs::path log = _dir / "opened.log";
+    const auto read_lines = [&log] {
+        std::vector<std::string> lines;
+        std::ifstream in(log, std::ios::binary);
+        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        std::size_t start = 0;
+        for (std::size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
+            lines.push_back(text.substr(start, end - start));
+        }
+        return lines;
+    };
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (wait && !fs::exists(log) && std::chrono::steady_clock::now() < deadline) {
+    auto lines = read_lines();
+    while (wait && lines.empty() && std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        lines = read_lines();
     }
-    std::vector<std::string> lines;
-    std::ifstream in(log);
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
     return lines;
 }
 

@@ -36,6 +36,9 @@ protected:
         auto poll = std::make_shared<std::function<void()>>();
         *poll = [poll, act = std::move(act)] {
             if (QWidget* dialog = QApplication::activeModalWidget(); dialog && dialog->isVisible()) {
+                // The stored poll holds itself; clearing it ends that cycle. What runs here
+                // is the timer's own copy, so clearing the stored one is safe.
+                *poll = nullptr;
                 act(dialog);
             } else {
                 QTimer::singleShot(10, *poll);

@@ -35,13 +35,14 @@ public:
         _actions.push_back(std::move(action));
         return std::make_unique<TooLate>();
     }
-    // Runs the oldest action not run yet.
+    // Runs the oldest action not run yet and lets go of it, as a real timer does once it
+    // has fired (the action holds the listener's state).
     void run_next() {
         std::function<void()> action;
         {
             std::lock_guard lock(_mutex);
             ASSERT_LT(_next, _actions.size());
-            action = _actions[_next++];
+            action = std::move(_actions[_next++]);
         }
         action();
     }
