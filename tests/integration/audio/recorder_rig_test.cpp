@@ -181,6 +181,7 @@ TEST(PortAudioInRig, AHandlerThatThrowsAnythingEndsTheStreamNotTheProcess) {
     QUILLORY_REQUIRE_RIG("audio");
     struct NotAnException {};
     PortAudioBackend backend;
+    initialise_audio_library(backend);
     const auto device = backend.default_input_device();
     ASSERT_TRUE(device.has_value());
     std::atomic<int> calls{0};
