@@ -204,35 +204,7 @@ TEST(StartUp, AStaleDisplayIsAFailureWithItsMessageNotAnAbort) {
 
 class RunningApp : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        static int argc = 1;
-        static char name[] = "integration_app";
-        static char* argv[] = {name, nullptr};
-        application = std::make_unique<QCoreApplication>(argc, argv);
-    }
-    static void TearDownTestSuite() { application.reset(); }
-
-    // Serves the tray host while waiting for `done`.
-    static bool spin_until(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
-        QElapsedTimer elapsed;
-        elapsed.start();
-        while (!done()) {
-            if (elapsed.hasExpired(timeout.count())) return false;
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        }
-        return true;
-    }
-
-    static QVariant item_property(const QString& service, const QString& name) {
-        auto get = QDBusMessage::createMethodCall(service, QStringLiteral("/StatusNotifierItem"),
-                                                  QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
-        get << QStringLiteral("org.kde.StatusNotifierItem") << name;
-        const auto reply = QDBusConnection::sessionBus().call(get, QDBus::Block, 5000);
-        if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) return {};
-        return qvariant_cast<QDBusVariant>(reply.arguments().first()).variant();
-    }
-
-    static inline std::unique_ptr<QCoreApplication> application;
+    void SetUp() override { ensure_qt_application(); }
 };
 
 TEST_F(RunningApp, StartsInTheTrayWithItsMenuAndQuitsCleanlyOnSigterm) {

@@ -1,2 +1,3 @@
-# Runs the real quillory binary; the tray test plays a status-notifier host over Qt D-Bus.
-set(SUITE_LIBS quillory_desktop_qt)
+# Runs the real quillory binary; the tray tests play a status-notifier host over Qt D-Bus and
+# store the Groq key in the rig's Secret Service.
+set(SUITE_LIBS quillory_platform quillory_desktop_qt)

@@ -15,11 +15,8 @@
 #include <stdexcept>
 #include <thread>
 
-#include "core/app/config.h"
 #include "core/audio/silero_vad.h"
-#include "core/stores/auth_store.h"
 #include "core/util/executable_path.h"
-#include "platform_linux/secret_service_store.h"
 #include "support/audio_samples.h"
 #include "support/rig.h"
 
@@ -30,16 +27,6 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 const fs::path QUILLORY = fs::path(QUILLORY_BINARY_DIR) / "src" / "main" / "quillory";
-
-// The configuration the app will compute: same environment, so same folders and names.
-Config app_config() {
-    return Config::from_environment(
-        [](const std::string& name) -> std::optional<std::string> {
-            const char* value = std::getenv(name.c_str());
-            return value ? std::optional<std::string>(value) : std::nullopt;
-        },
-        QUILLORY);
-}
 
 std::string read_text(const fs::path& file) {
     std::ifstream in(file);
@@ -59,21 +46,6 @@ std::uint32_t le32(const std::string& bytes, std::size_t at) {
     for (int i = 3; i >= 0; --i) value = (value << 8) | static_cast<unsigned char>(bytes[at + static_cast<std::size_t>(i)]);
     return value;
 }
-
-// The key lives in the keyring only, so the storage folder the store is given does not
-// matter beyond holding its (emptied) legacy file.
-AuthStore key_store() {
-    const Config cfg = app_config();
-    return AuthStore(cfg.STORAGE_DIR, std::make_shared<SecretServiceStore>(cfg.APP_ID));
-}
-
-}  // namespace
-
-StoredKey::StoredKey(const std::string& key) { key_store().save_groq_key(key); }
-
-StoredKey::~StoredKey() { key_store().clear_all(); }
-
-namespace {
 
 std::map<std::string, std::optional<std::string>> app_environment(const std::string& groq_url,
                                                                   const fs::path& config_home, const fs::path& state_home) {

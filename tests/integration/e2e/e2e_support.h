@@ -8,22 +8,13 @@
 #include <thread>
 #include <vector>
 
+#include "../app/stored_key.h"
 #include "../insertion/field_helper_process.h"
 #include "support/program_run.h"
 
 // The pieces of the end-to-end runs: the stored key, the running app, the hotkey, and the
 // conditions the tests wait on (each with a time-out).
 namespace quillory::test {
-
-// The Groq key stored where the app reads it (the Secret Service item of its own store),
-// for as long as this object lives: the rig's keyring is shared with the other suites.
-class StoredKey {
-public:
-    explicit StoredKey(const std::string& key);
-    ~StoredKey();
-    StoredKey(const StoredKey&) = delete;
-    StoredKey& operator=(const StoredKey&) = delete;
-};
 
 // The real quillory binary pointed at a Groq stand-in, with its own empty configuration
 // folder (default preferences: the Globe hotkey, no watermark).

@@ -46,15 +46,6 @@ private:
     bool _muted = false;
 };
 
-QVariant item_property(const QString& service, const QString& name) {
-    auto get = QDBusMessage::createMethodCall(service, QStringLiteral("/StatusNotifierItem"),
-                                              QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
-    get << QStringLiteral("org.kde.StatusNotifierItem") << name;
-    const auto reply = QDBusConnection::sessionBus().call(get, QDBus::Block, 5000);
-    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) return {};
-    return qvariant_cast<QDBusVariant>(reply.arguments().first()).variant();
-}
-
 int port_of(const std::string& base_url) { return std::stoi(base_url.substr(base_url.rfind(':') + 1)); }
 
 class RecoveryEndToEnd : public ::testing::Test {

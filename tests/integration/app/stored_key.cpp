@@ -1,0 +1,38 @@
+#include "stored_key.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <optional>
+
+#include "core/stores/auth_store.h"
+#include "platform_linux/secret_service_store.h"
+
+namespace quillory::test {
+namespace {
+
+const std::filesystem::path QUILLORY = std::filesystem::path(QUILLORY_BINARY_DIR) / "src" / "main" / "quillory";
+
+// The key lives in the keyring only, so the storage folder the store is given does not
+// matter beyond holding its (emptied) legacy file.
+AuthStore key_store() {
+    const Config cfg = app_config_for_environment();
+    return AuthStore(cfg.STORAGE_DIR, std::make_shared<SecretServiceStore>(cfg.APP_ID));
+}
+
+}  // namespace
+
+Config app_config_for_environment() {
+    return Config::from_environment(
+        [](const std::string& name) -> std::optional<std::string> {
+            const char* value = std::getenv(name.c_str());
+            return value ? std::optional<std::string>(value) : std::nullopt;
+        },
+        QUILLORY);
+}
+
+StoredKey::StoredKey(const std::string& key) { key_store().save_groq_key(key); }
+
+StoredKey::~StoredKey() { key_store().clear_all(); }
+
+}  // namespace quillory::test
