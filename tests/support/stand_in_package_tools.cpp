@@ -2,7 +2,7 @@
 
 #include <chrono>
 #include <fstream>
-#include <iterator>
+#include <sstream>
 #include <thread>
 
 namespace quillory::test {
@@ -51,7 +51,9 @@ std::vector<std::string> StandInPackageTools::opened(bool wait) const {
     const auto read_lines = [&log] {
         std::vector<std::string> lines;
         std::ifstream in(log, std::ios::binary);
-        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        std::ostringstream read;
+        if (in) read << in.rdbuf();
+        const std::string text = read.str();
         std::size_t start = 0;
         for (std::size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
             lines.push_back(text.substr(start, end - start));
