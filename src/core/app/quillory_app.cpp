@@ -643,6 +643,9 @@ void QuilloryApp::_stop_current_recording() {
     } catch (const std::exception& e) {
         _report_handler_failure(event, e.what());
     }
+    // A voice command stopped here gets its selection now, as after a stop in the drain:
+    // its worker waits for it, and no drain may come before the user presses a key again.
+    _capture_command_selection();
 }
 
 void QuilloryApp::_set_hotkey(const HotkeyOption& option) {

@@ -1,5 +1,7 @@
 #include "menu_fixture.h"
 
+#include <future>
+
 #include "core/util/text.h"
 
 namespace quillory::test {
@@ -62,11 +64,19 @@ struct RecordingCase {
     const char* name;
     Kind start;
     std::string pipeline;
+    std::string selection;  // what the worker receives
 };
 
 class HotkeyWhileRecording : public MenuFixture, public ::testing::WithParamInterface<RecordingCase> {};
 
 TEST_P(HotkeyWhileRecording, TheRecordingEndsAsAReleaseWouldThenTheKeySwitches) {
+    insertion->selection = "teh quick fox";
+    int captures_before_new_listener = -1;
+    listener_factory = [this, build_listener = listener_factory,
+                        &captures_before_new_listener](const std::optional<std::string>& name) {
+        captures_before_new_listener = insertion->selection_captures;
+        return build_listener(name);
+    };
     build();
     post_and_drain(GetParam().start);
     ASSERT_TRUE(app->is_recording());
@@ -75,22 +85,71 @@ TEST_P(HotkeyWhileRecording, TheRecordingEndsAsAReleaseWouldThenTheKeySwitches) 
     EXPECT_FALSE(app->is_command_mode());
     EXPECT_FALSE(app->is_friendly_mode());
     EXPECT_EQ(record_title(), "Start Recording  (Right Alt)");
-    drain();  // a voice command captures its selection in the drain after its stop
+    // No drain in between: nothing may be left waiting for the next key the user presses.
     const auto jobs = pipelines->wait_for(1);
     ASSERT_EQ(jobs.size(), 1u);
     EXPECT_EQ(jobs[0].pipeline, GetParam().pipeline);
+    EXPECT_EQ(jobs[0].selection, GetParam().selection);
+    // A voice command's selection is taken at its stop, before the pause and the new key.
+    EXPECT_EQ(captures_before_new_listener, GetParam().selection.empty() ? 0 : 1);
     // A release from the old key arriving late is dropped; the new listener started once.
     const int stops = recorder->stop_calls;
     post_and_drain(Kind::stop_recording);
     EXPECT_EQ(recorder->stop_calls, stops);
     ASSERT_EQ(built_listeners.size(), 1u);
     EXPECT_EQ(built_listeners[0]->starts, 1);
+    EXPECT_EQ(insertion->selection_captures, GetParam().selection.empty() ? 0 : 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, HotkeyWhileRecording,
-                         ::testing::Values(RecordingCase{"dictation", Kind::start_recording, "dictation"},
-                                           RecordingCase{"friendly", Kind::start_friendly_recording, "friendly"}),
+                         ::testing::Values(RecordingCase{"dictation", Kind::start_recording, "dictation", ""},
+                                           RecordingCase{"command", Kind::start_command_recording, "command",
+                                                         "teh quick fox"},
+                                           RecordingCase{"friendly", Kind::start_friendly_recording, "friendly", ""}),
                          [](const auto& case_info) { return std::string(case_info.param.name); });
+
+// The user stops a voice command and, while its worker still waits for the service,
+// chooses another hotkey: the result comes in during the switch and is pasted once after it.
+TEST_F(PreferenceCommandsTest, AVoiceCommandStillWorkingAtTheSwitchDeliversItsResultAfterIt) {
+    // Shared with the detached worker, which may outlive a failing test.
+    const auto service_answers = std::make_shared<std::promise<void>>();
+    const auto result_posted = std::make_shared<std::promise<void>>();
+    customize = [inner = customize, answered = service_answers->get_future().share(),
+                 result_posted](AppDependencies& deps) {
+        inner(deps);
+        deps.pipelines.process_command_async = [answered, result_posted](const WorkerContext& context, AudioClip,
+                                                                         PendingSelection pending) {
+            const std::string selection = pending.get();
+            answered.wait();
+            context.events->post(ControllerEvent::paste(selection == "teh quick fox" ? "The quick fox." : "?", false));
+            result_posted->set_value();
+        };
+    };
+    // The result arrives while the old listener is stopped and the new one not yet built.
+    listener_factory = [build_listener = listener_factory, service_answers,
+                        posted = result_posted->get_future().share()](const std::optional<std::string>& name) {
+        service_answers->set_value();
+        EXPECT_EQ(posted.wait_for(5s), std::future_status::ready);
+        return build_listener(name);
+    };
+    insertion->selection = "teh quick fox";
+    build();
+    post_and_drain(Kind::start_command_recording);
+    post_and_drain(Kind::stop_command_recording);  // the worker now waits for the service
+    ASSERT_EQ(insertion->selection_captures, 1);
+
+    choose("hotkey:alt_r");
+    EXPECT_EQ(record_title(), "Start Recording  (Right Alt)");
+    ASSERT_EQ(built_listeners.size(), 1u);
+    EXPECT_EQ(built_listeners[0]->starts, 1);
+    drain();
+    EXPECT_EQ(insertion->pasted, (std::vector<std::pair<std::string, bool>>{{"The quick fox.", false}}));
+    drain();
+    EXPECT_EQ(insertion->pasted.size(), 1u) << "pasted once";
+    EXPECT_FALSE(app->is_recording());
+    EXPECT_EQ(desktop->notifications(),
+              (std::vector<Notification>{{"Quillory", "Hotkey Changed", "Recording hotkey set to Windows Keyboard (Right Alt)"}}));
+}
 
 TEST_F(PreferenceCommandsTest, TheListenerIsNeverStartedTwice) {
     build();

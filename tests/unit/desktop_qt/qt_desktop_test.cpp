@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "desktop_qt/qt_desktop.h"
+#include "desktop_qt/qt_serving_clock.h"
 #include "desktop_qt/title_icon.h"
 
 namespace quillory::test {
@@ -150,6 +151,22 @@ TEST_F(QtDesktopTest, OneShotTimersFireOnceRepeatingOnesUntilCancelled) {
     EXPECT_EQ(once, 1);
     EXPECT_EQ(repeated, at_cancel);
     EXPECT_FALSE(desktop.has_live_timer(repeating));
+}
+
+// The hotkey switch pauses the main thread on this clock: the queue's drain timer must not
+// fire inside the pause (events wait for it to end), while posted work is still served.
+TEST_F(QtDesktopTest, TheServingPauseHoldsTimersButServesPostedWork) {
+    int drains = 0;
+    const auto drain = desktop.start_repeating_timer(std::chrono::milliseconds(1), [&] { ++drains; });
+    std::atomic<bool> served{false};
+    std::thread poster([&] { desktop.post_to_main([&] { served = true; }); });
+    poster.join();
+    QtServingClock clock;
+    clock.sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(drains, 0);
+    EXPECT_TRUE(served.load());
+    EXPECT_TRUE(spin_until([&] { return drains > 0; })) << "the timer runs again after the pause";
+    desktop.cancel_timer(drain);
 }
 
 TEST_F(QtDesktopTest, WorkPostedFromAnotherThreadRunsOnTheMainThread) {
