@@ -7,6 +7,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QTextCursor>
 
 namespace quillory {
 namespace {
@@ -62,6 +63,7 @@ StyleRulesWindow::StyleRulesWindow(const std::string& rules, std::function<void(
     editor_palette.setColor(QPalette::Text, Qt::white);
     _editor->setPalette(editor_palette);
     _editor->setPlainText(QString::fromStdString(rules));
+    _editor->moveCursor(QTextCursor::End);  // ready to add to what is there
 
     make_label(this, QStringLiteral("Max 500 characters"), 11, false, HINT_TEXT)->setGeometry(20, 229, 200, 16);
 

@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <cstdlib>
 #include <chrono>
 #include <filesystem>
 #include <map>
@@ -41,6 +42,46 @@ bool key(const char* action, int keycode) {
     int status = 1;
     run_command(std::string("xdotool ") + action + " " + std::to_string(keycode), status);
     return status == 0;
+}
+
+// X key codes of keys the dialogs are driven with.
+constexpr int RETURN_KEY = 36;
+constexpr int TAB_KEY = 23;
+
+std::string shell(const std::string& command, int& status) { return run_command(command, status); }
+
+// The X window titled exactly `title`, waiting up to thirty seconds; empty when none appears.
+std::string wait_for_window(const std::string& title) {
+    int status = 1;
+    const std::string found = shell("timeout 30 xdotool search --sync --name '^" + title + "$'", status);
+    return status == 0 ? found.substr(0, found.find('\n')) : std::string();
+}
+
+bool window_gone(const std::string& title) {
+    int status = 1;
+    shell("xdotool search --onlyvisible --name '^" + title + "$'", status);
+    return status != 0;
+}
+
+// Types text into the focused window as keystrokes.
+bool type_text(const std::string& text) {
+    int status = 1;
+    shell("xdotool type --delay 15 '" + text + "'", status);
+    return status == 0;
+}
+
+bool focus(const std::string& window) {
+    int status = 1;
+    shell("xdotool windowfocus --sync " + window, status);
+    return status == 0;
+}
+
+// With QUILLORY_SCREENSHOT_DIR set, saves the window as <name>.png there (for the docs).
+void screenshot(const std::string& window, const std::string& name) {
+    const char* folder = std::getenv("QUILLORY_SCREENSHOT_DIR");
+    if (!folder) return;
+    int status = 1;
+    shell("import -window " + window + " '" + std::string(folder) + "/" + name + ".png'", status);
 }
 
 std::string notifications_log() {
@@ -415,6 +456,93 @@ TEST_F(StatusMenuRig, LaunchAtLoginWithAFileInPlaceOfTheAutostartFolderSaysWhyAn
         20s))
         << "the menu no longer answers after the alert" << output();
     EXPECT_EQ(read_file(autostart_folder()), "not a folder");
+    EXPECT_TRUE(app->running()) << output();
+}
+
+// ---- the snippet dialogs and the style-rules window, driven with real keys ----
+
+TEST_F(StatusMenuRig, ASnippetIsAddedAndDeletedThroughTheDialogs) {
+    QUILLORY_REQUIRE_RIG("display");
+    QUILLORY_REQUIRE_RIG("notifications");
+    ASSERT_TRUE(start()) << failure;
+    const QString trigger_title = QStringLiteral("\"my address\"");
+
+    // ---- add: the trigger is trimmed and lower-cased, the content keeps its line break ----
+    ASSERT_TRUE(menu.click({"Settings", "Snippets", "Add Snippet..."}));
+    const std::string trigger_prompt = wait_for_window("Add Snippet - Trigger");
+    ASSERT_FALSE(trigger_prompt.empty()) << output();
+    ASSERT_TRUE(focus(trigger_prompt));
+    ASSERT_TRUE(type_text("  My ADDRESS "));
+    screenshot(trigger_prompt, "dialog_snippet_trigger");
+    ASSERT_TRUE(key("key", RETURN_KEY));  // "Next"
+    const std::string content_prompt = wait_for_window("Add Snippet - Content");
+    ASSERT_FALSE(content_prompt.empty()) << output();
+    ASSERT_TRUE(focus(content_prompt));
+    ASSERT_TRUE(type_text("12 High Street"));
+    ASSERT_TRUE(key("key", RETURN_KEY));  // a new line in the content
+    ASSERT_TRUE(type_text("Springfield"));
+    screenshot(content_prompt, "dialog_snippet_content");
+    ASSERT_TRUE(key("key", TAB_KEY));     // to "Create Snippet"
+    ASSERT_TRUE(key("key", RETURN_KEY));
+
+    // The body goes out as notification markup, quotes escaped.
+    ASSERT_TRUE(wait_for_notification("Snippet Created", "Say &quot;my address&quot; to paste your snippet"))
+        << new_notifications();
+    const auto stored = nlohmann::json::parse(read_file(storage() / "snippets.json"));
+    ASSERT_EQ(stored.size(), 1u) << stored.dump();
+    EXPECT_EQ(stored[0].value("trigger_phrase", ""), "my address");
+    EXPECT_EQ(stored[0].value("content", ""), "12 High Street\nSpringfield");
+    ASSERT_TRUE(spin_until([&] { return menu.find({"Settings", "Snippets", trigger_title}).has_value(); }, 20s))
+        << testing::PrintToString(layout());
+    EXPECT_TRUE(menu.find({"Settings", "Snippets", trigger_title, "Pastes: 12 High Street\nSpringfield"}).has_value())
+        << testing::PrintToString(layout());
+
+    // ---- delete, cancelled: nothing changes ----
+    const QStringList delete_item{QStringLiteral("Settings"), QStringLiteral("Snippets"), trigger_title,
+                                  QStringLiteral("Delete")};
+    ASSERT_TRUE(menu.click(delete_item));
+    std::string confirmation = wait_for_window("Delete Snippet");
+    ASSERT_FALSE(confirmation.empty()) << output();
+    screenshot(confirmation, "dialog_snippet_delete");
+    ASSERT_TRUE(focus(confirmation));
+    int escaped = 1;
+    shell("xdotool key Escape", escaped);  // by name: xdotool reads "9", Escape's code, as the digit
+    ASSERT_EQ(escaped, 0);
+    ASSERT_TRUE(spin_until([] { return window_gone("Delete Snippet"); }, 20s));
+    EXPECT_EQ(nlohmann::json::parse(read_file(storage() / "snippets.json")).size(), 1u);
+
+    // ---- delete, confirmed ("Cancel" has the focus; the other button is "Delete") ----
+    ASSERT_TRUE(menu.click(delete_item));
+    confirmation = wait_for_window("Delete Snippet");
+    ASSERT_FALSE(confirmation.empty()) << output();
+    ASSERT_TRUE(focus(confirmation));
+    ASSERT_TRUE(key("key", TAB_KEY));
+    ASSERT_TRUE(key("key", RETURN_KEY));
+    ASSERT_TRUE(wait_for_notification("Snippet Deleted", "&quot;my address&quot; removed")) << new_notifications();
+    EXPECT_TRUE(nlohmann::json::parse(read_file(storage() / "snippets.json")).empty());
+    EXPECT_TRUE(spin_until([&] { return menu.find({"Settings", "Snippets", "No snippets yet"}).has_value(); }, 20s))
+        << testing::PrintToString(layout());
+    EXPECT_TRUE(app->running()) << output();
+}
+
+TEST_F(StatusMenuRig, StyleRulesTypedInTheWindowAreSavedWithItsButton) {
+    QUILLORY_REQUIRE_RIG("display");
+    write_file(storage() / "preferences.json", R"({"style_rules": "British English"})");
+    ASSERT_TRUE(start()) << failure;
+
+    ASSERT_TRUE(menu.click({"Settings", "Response Style Rules..."}));
+    const std::string window = wait_for_window("Response Style Rules");
+    ASSERT_FALSE(window.empty()) << output();
+    ASSERT_TRUE(focus(window));
+    ASSERT_TRUE(key("key", RETURN_KEY));  // the editor starts with the stored rules, ready to go on
+    ASSERT_TRUE(type_text("No em dashes, keep it short"));
+    screenshot(window, "dialog_style_rules");
+    int clicked = 1;
+    shell("xdotool mousemove --window " + window + " 380 254 click 1", clicked);  // "Save"
+    ASSERT_EQ(clicked, 0);
+    ASSERT_TRUE(spin_until([] { return window_gone("Response Style Rules"); }, 20s)) << "Save closes the window";
+    const auto preferences = nlohmann::json::parse(read_file(storage() / "preferences.json"));
+    EXPECT_EQ(preferences.value("style_rules", ""), "British English\nNo em dashes, keep it short") << preferences.dump();
     EXPECT_TRUE(app->running()) << output();
 }
 
