@@ -4,7 +4,9 @@
 #      the portable core compiled against libc++ (Apple's standard library), syntax only,
 #      on Linux;
 #   2. AddressSanitizer + UndefinedBehaviorSanitizer: the same tests;
-#   3. ThreadSanitizer: the tests labelled "concurrency".
+#   3. ThreadSanitizer: the tests labelled "concurrency";
+#   4. on Linux, a short run of every fuzz target over its seeds (QUILLORY_FUZZ_SECONDS each,
+#      default 3; 0 skips it). Longer runs: scripts/fuzz.sh.
 # The rig and the integration tests are Linux's; on macOS the unit tests run alone.
 # QUILLORY_TEST_CONFIGS="default" (or "default asan") limits the builds.
 set -euo pipefail
@@ -53,4 +55,9 @@ for config in $configs; do
       fi ;;
   esac
 done
+fuzz_seconds="${QUILLORY_FUZZ_SECONDS:-3}"
+if $linux && [ "$fuzz_seconds" != 0 ]; then
+  echo "== fuzz, ${fuzz_seconds}s per target"
+  QUILLORY_FUZZ_SECONDS="$fuzz_seconds" bash scripts/fuzz.sh
+fi
 echo "== all tests passed ($configs)"
