@@ -157,14 +157,7 @@ void CommandPipeline::_spoken_youtube(const WorkerContext& context, const std::s
     log_line("[Debug] YouTube command: url=" + text::cut(selection, URL_LOG_CHARS) + ", instruction=" + instruction);
     const ServiceResult reply =
         _services.groq->youtube_command_with_groq(text::trim(selection), instruction, groq_key(context));
-    if (!reply.result) {
-        _play(FAILURE_SOUND);
-        return notify(context, "YouTube Error", error_or(reply, "Failed"));
-    }
-    context.events->post(ControllerEvent::clipboard(*reply.result));
-    _maybe_speak(context, *reply.result);
-    _play(SUCCESS_SOUND);
-    notify(context, "YouTube Ready", "Result copied to clipboard.");
+    _copy_reply(context, reply, {"YouTube Error", "Failed", "YouTube Ready", "Result copied to clipboard.", true});
 }
 
 void CommandPipeline::_spoken_respond(const WorkerContext& context, const std::string& command,
@@ -172,14 +165,7 @@ void CommandPipeline::_spoken_respond(const WorkerContext& context, const std::s
     if (selection.empty()) return notify(context, "No Text Selected", NO_SELECTION_SPOKEN);
     const ServiceResult reply =
         _services.groq->respond_with_groq(selection, reply_context(command), _style_rules(), groq_key(context));
-    if (!reply.result) {
-        _play(FAILURE_SOUND);
-        return notify(context, "Error", error_or(reply, "Failed"));
-    }
-    context.events->post(ControllerEvent::clipboard(*reply.result));
-    _maybe_speak(context, *reply.result);
-    _play(SUCCESS_SOUND);
-    notify(context, "Response Ready", COPIED_MESSAGE);
+    _copy_reply(context, reply, {"Error", "Failed", "Response Ready", COPIED_MESSAGE, true});
 }
 
 void CommandPipeline::_spoken_search(const WorkerContext& context, const std::string& command) const {
@@ -189,14 +175,7 @@ void CommandPipeline::_spoken_search(const WorkerContext& context, const std::st
     if (key.empty()) return notify(context, "No Google Key", "Please set your Google API key in Settings");
     log_line("[Debug] Web search query: '" + query + "'");
     const ServiceResult reply = _services.groq->web_search_with_google(query, key);
-    if (!reply.result) {
-        _play(FAILURE_SOUND);
-        return notify(context, "Search Error", error_or(reply, "Failed"));
-    }
-    context.events->post(ControllerEvent::clipboard(*reply.result));
-    _maybe_speak(context, *reply.result);
-    _play(SUCCESS_SOUND);
-    notify(context, "Search Result", text::cut(*reply.result, PREVIEW_CHARS));
+    _copy_reply(context, reply, {"Search Error", "Failed", "Search Result", "", true});
 }
 
 void CommandPipeline::_spoken_preset(const WorkerContext& context, const std::string& preset,
@@ -278,10 +257,7 @@ void CommandPipeline::_run_respond_async(const WorkerContext& context, std::stri
     guarded(context, "AI response", [&] {
         const ServiceResult reply =
             _services.groq->respond_with_groq(selected_text, "", _style_rules(), groq_key(context));
-        if (!reply.result) return notify(context, "Error", error_or(reply, "Command failed"));
-        context.events->post(ControllerEvent::clipboard(*reply.result));
-        _maybe_speak(context, *reply.result);
-        notify(context, "Response Ready", COPIED_MESSAGE);
+        _copy_reply(context, reply, {"Error", "Command failed", "Response Ready", COPIED_MESSAGE, false});
     });
 }
 
@@ -289,15 +265,21 @@ void CommandPipeline::_run_youtube_summary_async(const WorkerContext& context, s
     guarded(context, "YouTube summary", [&] {
         const ServiceResult reply = _services.groq->youtube_command_with_groq(
             url, std::string(DEFAULT_VIDEO_INSTRUCTION), groq_key(context));
-        if (!reply.result) {
-            _play(FAILURE_SOUND);
-            return notify(context, "YouTube Error", error_or(reply, "Failed"));
-        }
-        context.events->post(ControllerEvent::clipboard(*reply.result));
-        _maybe_speak(context, *reply.result);
-        _play(SUCCESS_SOUND);
-        notify(context, "YouTube Ready", "Summary copied to clipboard.");
+        _copy_reply(context, reply, {"YouTube Error", "Failed", "YouTube Ready", "Summary copied to clipboard.", true});
     });
+}
+
+void CommandPipeline::_copy_reply(const WorkerContext& context, const ServiceResult& reply,
+                                  const CopiedReplyTexts& texts) const {
+    if (!reply.result) {
+        if (texts.cues) _play(FAILURE_SOUND);
+        return notify(context, texts.failure_title, error_or(reply, texts.fallback_error));
+    }
+    context.events->post(ControllerEvent::clipboard(*reply.result));
+    _maybe_speak(context, *reply.result);
+    if (texts.cues) _play(SUCCESS_SOUND);
+    notify(context, texts.ready_title,
+           texts.ready_message.empty() ? text::cut(*reply.result, PREVIEW_CHARS) : texts.ready_message);
 }
 
 // ---- speech ----

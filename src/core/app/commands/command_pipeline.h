@@ -63,6 +63,17 @@ private:
     void _spoken_respond(const WorkerContext& context, const std::string& command, const std::string& selection) const;
     void _spoken_search(const WorkerContext& context, const std::string& command) const;
     void _spoken_preset(const WorkerContext& context, const std::string& preset, const std::string& selection) const;
+    // What a reply that goes to the clipboard tells the user.
+    struct CopiedReplyTexts {
+        const char* failure_title;
+        const char* fallback_error;
+        const char* ready_title;
+        std::string ready_message;  // empty: the start of the reply itself
+        bool cues;                  // the success and failure sounds
+    };
+    // A failed reply shows its error; a good one goes to the clipboard, is read aloud when
+    // speak-back is on, and is announced.
+    void _copy_reply(const WorkerContext& context, const ServiceResult& reply, const CopiedReplyTexts& texts) const;
     void _play(const std::string& sound) const;
     std::string _style_rules() const;
 
