@@ -34,6 +34,7 @@ if(NOT APPLE)
   pkg_check_modules(XI REQUIRED IMPORTED_TARGET xi)
   pkg_check_modules(XTST REQUIRED IMPORTED_TARGET xtst)
   pkg_check_modules(LIBSECRET REQUIRED IMPORTED_TARGET libsecret-1)
+  pkg_check_modules(LIBPULSE REQUIRED IMPORTED_TARGET libpulse)
 endif()
 
 if(QUILLORY_BUILD_TESTS)

@@ -17,7 +17,7 @@ DEBIAN_PACKAGES=(
   build-essential cmake ninja-build ccache pkg-config git ca-certificates
   qt6-base-dev qt6-qpa-plugins libqt6dbus6
   libcurl4-openssl-dev nlohmann-json3-dev libpcre2-dev libutf8proc-dev portaudio19-dev
-  libx11-dev libxi-dev libxtst-dev libsecret-1-dev
+  libx11-dev libxi-dev libxtst-dev libsecret-1-dev libpulse-dev
   googletest libgmock-dev libgtest-dev libbenchmark-dev libcpp-httplib-dev libssl-dev
   pulseaudio pulseaudio-utils libasound2-plugins alsa-utils sound-theme-freedesktop
   xvfb xdotool x11-utils x11-xserver-utils imagemagick

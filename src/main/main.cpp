@@ -95,8 +95,10 @@ KeyListenerBuilder make_listener_builder() {
 }
 
 RecorderFactory make_recorder_factory(std::shared_ptr<VoiceActivityDetector> vad) {
-    return [vad](int silence_ms, RecordingCompleteCallback on_complete, AudioLevelCallback on_level) {
-        return std::make_shared<VADRecorder>(vad, silence_ms, 16000, std::move(on_complete), std::move(on_level));
+    return [vad, audio = make_platform_audio_backend()](int silence_ms, RecordingCompleteCallback on_complete,
+                                                        AudioLevelCallback on_level) {
+        return std::make_shared<VADRecorder>(vad, silence_ms, 16000, std::move(on_complete), std::move(on_level),
+                                             false, MAX_RECORDING_SECONDS, audio);
     };
 }
 

@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "platform_linux/linux_system_services.h"
+#include "platform_linux/pulse_audio_backend.h"
 #include "platform_linux/secret_service_store.h"
 #include "platform_linux/xtest_keyboard.h"
 #include "platform_linux/x11_display.h"  // last: Xlib's macros
@@ -35,6 +36,8 @@ std::optional<std::string> platform_display_problem() {
 std::shared_ptr<CredentialStore> make_platform_credential_store(const std::string& service) {
     return std::make_shared<SecretServiceStore>(service);
 }
+
+std::shared_ptr<AudioBackend> make_platform_audio_backend() { return std::make_shared<PulseAudioBackend>(); }
 
 std::shared_ptr<Keyboard> make_platform_keyboard() { return std::make_shared<XTestKeyboard>(); }
 

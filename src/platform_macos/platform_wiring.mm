@@ -1,5 +1,6 @@
 #include "core/platform/platform_wiring.h"
 
+#include "core/audio/portaudio_backend.h"
 #include "platform_macos/keychain_credential_store.h"
 #include "platform_macos/mac_keyboard.h"
 #include "platform_macos/mac_pasteboard.h"
@@ -18,6 +19,8 @@ std::optional<std::string> platform_display_problem() { return std::nullopt; }
 std::shared_ptr<CredentialStore> make_platform_credential_store(const std::string& service) {
     return std::make_shared<KeychainCredentialStore>(service);
 }
+
+std::shared_ptr<AudioBackend> make_platform_audio_backend() { return std::make_shared<PortAudioBackend>(); }
 
 std::shared_ptr<Keyboard> make_platform_keyboard() { return std::make_shared<MacKeyboard>(); }
 

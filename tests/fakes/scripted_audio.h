@@ -46,6 +46,8 @@ public:
     // Delivers one block to the stream that is open and started, if any.
     void deliver(std::span<const float> block);
     bool has_running_stream() const;
+    // Whether the open stream was last asked to deliver every block at once (nullopt: none open).
+    std::optional<bool> live_stream_capturing() const;
 
     std::optional<AudioDeviceInfo> default_device = AudioDeviceInfo{0, "default", 1};
     std::vector<AudioDeviceInfo> device_list;
@@ -71,6 +73,7 @@ public:
     }
     void start() override { _running = true; }
     void stop() override { _running = false; }
+    void set_capturing(bool capturing) override { _capturing = capturing; }
     void close() override {
         _closed = true;
         ++_backend.closes;
@@ -80,12 +83,14 @@ public:
         if (_running && !_closed) _handler(block.data(), block.size());
     }
     bool running() const { return _running && !_closed; }
+    bool capturing() const { return _capturing; }
 
 private:
     ScriptedBackend& _backend;
     AudioBlockHandler _handler;
     bool _running = false;
     bool _closed = false;
+    bool _capturing = false;
 };
 
 inline std::unique_ptr<AudioInputStream> ScriptedBackend::open_input_stream(const InputStreamRequest& request,
@@ -104,6 +109,11 @@ inline void ScriptedBackend::deliver(std::span<const float> block) {
 }
 
 inline bool ScriptedBackend::has_running_stream() const { return _live != nullptr && _live->running(); }
+
+inline std::optional<bool> ScriptedBackend::live_stream_capturing() const {
+    if (_live == nullptr) return std::nullopt;
+    return _live->capturing();
+}
 
 // Virtual time. Every `period` of passing time (also inside the recorder's own waits) calls
 // `on_tick`, which the tests use to deliver the next block.

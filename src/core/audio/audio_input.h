@@ -39,10 +39,16 @@ public:
     virtual void start() = 0;
     virtual void stop() = 0;
     virtual void close() = 0;
+    // Capturing: every block should arrive as soon as it is recorded. Not capturing, the
+    // library may hand blocks over in batches, which wakes both processes far less often;
+    // the blocks themselves stay the same and none is lost. Libraries without the choice
+    // ignore it.
+    virtual void set_capturing(bool /*capturing*/) {}
 };
 
-// The few audio-library operations the recorder needs. PortAudioBackend is the one the app
-// uses; tests script one to drive the recorder deterministically.
+// The few audio-library operations the recorder needs. The app uses the desktop's sound
+// server on Linux (PulseAudioBackend, which PipeWire serves too) and PortAudioBackend
+// elsewhere; tests script one to drive the recorder deterministically.
 class AudioBackend {
 public:
     virtual ~AudioBackend() = default;

@@ -101,6 +101,8 @@ void VADRecorder::start() {
         is_recording = true;
     }
     start_listening();
+    // Blocks the server still holds from before the press arrive now and join the recording.
+    _stream->set_capturing(true);
 }
 
 std::optional<AudioClip> VADRecorder::stop() {

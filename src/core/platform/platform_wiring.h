@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "core/audio/audio_input.h"
 #include "core/platform/credential_store.h"
 #include "core/platform/keyboard.h"
 #include "core/platform/system_services.h"
@@ -26,6 +27,10 @@ std::optional<std::string> platform_display_problem();
 
 // The platform's secret store, all items under `service`.
 std::shared_ptr<CredentialStore> make_platform_credential_store(const std::string& service);
+
+// The microphone's audio library: the desktop's sound server on Linux, PortAudio elsewhere.
+// Connects to nothing until the recorder first asks for a device.
+std::shared_ptr<AudioBackend> make_platform_audio_backend();
 
 // Synthetic copy, paste and undo chords. Throws when the platform cannot synthesise keys.
 std::shared_ptr<Keyboard> make_platform_keyboard();

@@ -174,6 +174,9 @@ TEST_F(RecoveryEndToEnd, MutedMicrophoneSendsNothingWhileAQuietRoomStillUploads)
     RunningApp app(groq.base_url(), config_home.path(), state_home.path());
     ASSERT_TRUE(app.wait_until_ready()) << app.output();
     wait_for_full_pre_roll();
+    // The pre-roll must hold no sound of an earlier test (a cue still playing from the last
+    // app), or the muted recording would not be silent.
+    ASSERT_TRUE(wait_for_silent_microphone(15s)) << "the microphone never went quiet";
 
     // ---- muted: the speech never reaches the microphone ----
     {

@@ -193,6 +193,26 @@ TEST_F(RecorderTest, EveryStopClosesTheStreamAndOpensANewOne) {
     EXPECT_FALSE(recorder->is_recording);
 }
 
+// Listening may let the library batch blocks; a recording needs each block at once (levels,
+// auto-stop), and the stream opened after a stop goes back to batching.
+TEST_F(RecorderTest, OnlyARecordingAsksTheStreamForEveryBlockAtOnce) {
+    build();
+    recorder->start_listening();
+    EXPECT_EQ(backend->live_stream_capturing(), false);
+    clock->advance(1500ms);
+    recorder->start();
+    EXPECT_EQ(backend->live_stream_capturing(), true);
+    clock->advance(1500ms);
+    recorder->stop();
+    EXPECT_EQ(backend->live_stream_capturing(), false);
+}
+
+TEST_F(RecorderTest, StartFromClosedAsksTheNewStreamForEveryBlockAtOnce) {
+    build();
+    recorder->start();
+    EXPECT_EQ(backend->live_stream_capturing(), true);
+}
+
 TEST_F(RecorderTest, RecordingRightAfterAStopBeginsWithTheEndOfThePreviousOne) {
     build();
     recorder->start_listening();
