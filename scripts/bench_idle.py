@@ -220,15 +220,23 @@ def main():
     parser.add_argument("--cold", type=int, default=3, help="cold starts")
     parser.add_argument("--warm", type=int, default=7, help="warm starts")
     parser.add_argument("--trace", action="store_true", help="print each start-up line with its time")
+    parser.add_argument("--microphone", choices=["monitor", "source"], default="monitor",
+                        help="monitor: the rig's null-sink monitor (a monitor never batches); "
+                             "source: a device-like source of the server (module-sine-source), as a real microphone")
     options = parser.parse_args()
 
     if not os.environ.get("QUILLORY_RIG"):
         raise SystemExit("run me through scripts/bench_idle.sh (inside tests/rig/rig.sh)")
     config_home = Path(os.environ["XDG_CONFIG_HOME"])
     prepare_home(config_home)
+    if options.microphone == "source":
+        subprocess.run(["pactl", "load-module", "module-sine-source", "source_name=bench_mic", "rate=48000"],
+                       check=True, stdout=subprocess.DEVNULL)
+        subprocess.run(["pactl", "set-default-source", "bench_mic"], check=True)
     environment = dict(os.environ)
     pulse = sound_server_pid()
-    say(f"binary {options.binary}; load average at start {load_average()}; {os.cpu_count()} cores")
+    say(f"binary {options.binary}; microphone: {options.microphone}; "
+        f"load average at start {load_average()}; {os.cpu_count()} cores")
 
     # The sound server on its own.
     before = Sample(pulse)

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <future>
 #include <iostream>
 #include <memory>
 #include <optional>
@@ -172,9 +173,14 @@ int run_quillory(int argc, char** argv, const Config& cfg, const std::shared_ptr
         return 1;
     }
 
-    // 3. The detector.
+    // 3. The detector. The model loads on its own thread while the key is read and the shell
+    // starts; the recorder takes it before the microphone opens, and a model that cannot be
+    // loaded fails the start there, as it would have here.
     std::cout << "Loading VAD model..." << std::endl;
-    auto vad = std::make_shared<SileroVAD>(cfg.VAD_MODEL_PATH, cfg.VAD_THRESHOLD);
+    std::future<std::shared_ptr<SileroVAD>> vad_loading =
+        std::async(std::launch::async, [path = cfg.VAD_MODEL_PATH, threshold = cfg.VAD_THRESHOLD] {
+            return std::make_shared<SileroVAD>(path, threshold);
+        });
 
     // 4. The Groq key.
     auto credentials = make_platform_credential_store(cfg.APP_ID);
@@ -211,7 +217,7 @@ int run_quillory(int argc, char** argv, const Config& cfg, const std::shared_ptr
     deps.system = system;
     // The hotkey switch pauses the main thread; on X11 it must keep serving the clipboard.
     deps.clock = std::make_shared<QtServingClock>();
-    deps.make_recorder = make_recorder_factory(vad);
+    deps.make_recorder = make_recorder_factory(vad_loading.get());
     deps.insertion = make_text_insertion();
     deps.clip_keeper = std::make_shared<ClipKeeper>(cfg.KEPT_RECORDINGS_DIR);
     deps.pipelines = make_pipelines(cfg, system, preferences, deps.clip_keeper);

@@ -144,6 +144,41 @@ TEST(StartUp, InstalledWithoutModelLogsOnlyThisRunAndExitsWithoutDialog) {
     EXPECT_EQ(info.st_mode & 0777, 0600u);
 }
 
+// A model file that is there but is no model: the start fails with the reason, a dialog and
+// status 1, even though the model loads beside the rest of the start-up.
+TEST(StartUp, AModelThatCannotBeLoadedFailsTheStartWithItsReason) {
+    QUILLORY_REQUIRE_RIG("display");
+    QUILLORY_REQUIRE_RIG("keyring");
+    TempFolder temp;
+    const fs::path prefix = temp.path / "prefix";
+    const fs::path resources = prefix / "share" / "quillory" / "resources";
+    fs::create_directories(prefix / "bin");
+    fs::create_directories(resources / "assets");
+    fs::copy_file(QUILLORY, prefix / "bin" / "quillory");
+    std::ofstream(resources / "silero_vad.onnx") << "not a model";
+    const fs::path state = temp.path / "state";
+
+    ProgramRun run(prefix / "bin" / "quillory", {},
+                   {{"XDG_STATE_HOME", state.string()}, {"XDG_CONFIG_HOME", (temp.path / "config").string()}});
+    int found = 0;
+    const std::string window = run_command("timeout 30 xdotool search --sync --name '^Quillory Error$' | head -n1", found);
+    ASSERT_EQ(found, 0) << "no crash dialog appeared; stderr: " << run.stderr_text();
+    ASSERT_FALSE(window.empty());
+    int pressed = 0;
+    run_command("xdotool windowfocus --sync " + window.substr(0, window.find('\n')) + " key Return", pressed);
+
+    const auto status = run.wait_for_exit(20s);
+    ASSERT_TRUE(status.has_value()) << "the dialog did not close";
+    EXPECT_EQ(*status, 1);
+    // Installed, everything goes to the log.
+    const std::string log = read_text(state / "Quillory" / "Quillory.log");
+    EXPECT_NE(log.find("Quillory failed to start: Could not load the voice-activity model " +
+                       (resources / "silero_vad.onnx").string()),
+              std::string::npos)
+        << log;
+    EXPECT_EQ(log.find("Quillory is running"), std::string::npos) << log;
+}
+
 // ---- malformed tuning variables ----
 
 struct BadValue {
