@@ -4,7 +4,7 @@
 
 #include "core/updates/pkgutil_verdict.h"
 #include "core/updates/update_error.h"
-#include "core/util/captured_process.h"
+#include "core/util/child_process.h"
 #include "core/util/child_process.h"
 
 namespace quillory {

@@ -4,7 +4,10 @@
 #include <spawn.h>
 #include <sys/types.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
 #include <thread>
 
@@ -13,7 +16,25 @@ extern char** environ;
 namespace quillory {
 namespace {
 
-// posix_spawn attributes and file actions as RAII handles.
+// A file descriptor closed when it goes away.
+class OwnedFd {
+public:
+    OwnedFd() = default;
+    explicit OwnedFd(int fd) : _fd(fd) {}
+    ~OwnedFd() { reset(); }
+    OwnedFd(const OwnedFd&) = delete;
+    OwnedFd& operator=(const OwnedFd&) = delete;
+    int get() const { return _fd; }
+    void reset() {
+        if (_fd >= 0) ::close(_fd);
+        _fd = -1;
+    }
+
+private:
+    int _fd = -1;
+};
+
+// posix_spawn file actions as an RAII handle.
 struct SpawnActions {
     posix_spawn_file_actions_t actions{};
     bool ready = false;
@@ -25,6 +46,28 @@ struct SpawnActions {
     SpawnActions& operator=(const SpawnActions&) = delete;
 };
 
+bool set_close_on_exec(int fd) { return ::fcntl(fd, F_SETFD, FD_CLOEXEC) == 0; }
+
+void read_all(int fd, std::string& output, std::size_t max_output) {
+    std::array<char, 4096> buffer{};
+    while (true) {
+        const ssize_t got = ::read(fd, buffer.data(), buffer.size());
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) return;
+        const auto room = max_output - output.size();
+        output.append(buffer.data(), std::min(room, static_cast<std::size_t>(got)));
+    }
+}
+
+// `argv` as the null-terminated array posix_spawn takes; it points into `argv`.
+std::vector<char*> spawn_arguments(const std::vector<std::string>& argv) {
+    std::vector<char*> args;
+    args.reserve(argv.size() + 1);
+    for (const auto& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
+    args.push_back(nullptr);
+    return args;
+}
+
 bool start(const std::vector<std::string>& argv, pid_t& pid) {
     if (argv.empty()) return false;
     SpawnActions files;
@@ -33,10 +76,7 @@ bool start(const std::vector<std::string>& argv, pid_t& pid) {
         const int flags = fd == 0 ? O_RDONLY : O_WRONLY;
         if (posix_spawn_file_actions_addopen(&files.actions, fd, "/dev/null", flags, 0) != 0) return false;
     }
-    std::vector<char*> args;
-    args.reserve(argv.size() + 1);
-    for (const auto& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
-    args.push_back(nullptr);
+    auto args = spawn_arguments(argv);
     return posix_spawnp(&pid, args[0], &files.actions, nullptr, args.data(), environ) == 0;
 }
 
@@ -66,6 +106,33 @@ bool run_and_wait(const std::vector<std::string>& argv) {
     if (!start(argv, pid)) return false;
     const int status = wait_for(pid);
     return status >= 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+CapturedRun run_and_capture(const std::vector<std::string>& argv, std::size_t max_output) {
+    CapturedRun run;
+    if (argv.empty() || argv[0].empty() || argv[0][0] != '/') return run;
+    int ends[2] = {-1, -1};
+    if (::pipe(ends) != 0) return run;
+    OwnedFd read_end(ends[0]);
+    OwnedFd write_end(ends[1]);
+    if (!set_close_on_exec(read_end.get()) || !set_close_on_exec(write_end.get())) return run;
+
+    SpawnActions files;
+    if (!files.ready ||
+        posix_spawn_file_actions_addopen(&files.actions, 0, "/dev/null", O_RDONLY, 0) != 0 ||
+        posix_spawn_file_actions_adddup2(&files.actions, write_end.get(), 1) != 0 ||
+        posix_spawn_file_actions_adddup2(&files.actions, write_end.get(), 2) != 0) {
+        return run;
+    }
+    auto args = spawn_arguments(argv);
+    pid_t pid = 0;
+    if (posix_spawn(&pid, args[0], &files.actions, nullptr, args.data(), environ) != 0) return run;
+    run.started = true;
+    write_end.reset();  // the child holds the only writer now, so its exit ends the read
+    read_all(read_end.get(), run.output, max_output);
+    const int status = wait_for(pid);
+    run.exit_code = status >= 0 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return run;
 }
 
 }  // namespace quillory
