@@ -224,8 +224,8 @@ int run_quillory(int argc, char** argv, const Config& cfg, const std::shared_ptr
     deps.stores.load_google_key = [auth] { return auth->load_google_key(); };
     deps.stores.load_snippets = [snippets] { return snippets->load_snippets(); };
     deps.stores.get_hotkey = [preferences] { return preferences->get_hotkey(); };
-    deps.stores.save_groq_key = [auth](const std::string& key) { auth->save_groq_key(key); };
-    deps.stores.save_google_key = [auth](const std::string& key) { auth->save_google_key(key); };
+    deps.stores.save_groq_key = [auth](const std::string& key) { return auth->save_groq_key(key); };
+    deps.stores.save_google_key = [auth](const std::string& key) { return auth->save_google_key(key); };
     deps.stores.set_hotkey = [preferences](const std::string& name) { preferences->set_hotkey(name); };
     deps.stores.get_watermark_enabled = [preferences] { return preferences->get_watermark_enabled(); };
     deps.stores.set_watermark_enabled = [preferences](bool on) { preferences->set_watermark_enabled(on); };

@@ -68,8 +68,9 @@ struct StoreHooks {
     std::function<std::optional<std::string>()> load_google_key;
     std::function<std::vector<Snippet>()> load_snippets;
     std::function<std::string()> get_hotkey;
-    std::function<void(const std::string&)> save_groq_key;
-    std::function<void(const std::string&)> save_google_key;
+    // True when the key was stored.
+    std::function<bool(const std::string&)> save_groq_key;
+    std::function<bool(const std::string&)> save_google_key;
     std::function<void(const std::string&)> set_hotkey;
     std::function<bool()> get_watermark_enabled;
     std::function<void(bool)> set_watermark_enabled;

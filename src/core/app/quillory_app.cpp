@@ -736,9 +736,17 @@ void QuilloryApp::_open_settings() {
 }
 
 void QuilloryApp::_save_keys(const std::string& groq, const std::string& google) {
-    // An empty field keeps the key that is stored: the window cannot remove a key.
-    if (!groq.empty() && _deps.stores.save_groq_key) _deps.stores.save_groq_key(groq);
-    if (!google.empty() && _deps.stores.save_google_key) _deps.stores.save_google_key(google);
+    // An empty field keeps the key that is stored: the window cannot remove a key. A key the
+    // credential store refuses is still used until the app quits, and the user hears of it.
+    const auto store = [this](const std::function<bool(const std::string&)>& save, const std::string& key,
+                              const char* name) {
+        if (key.empty() || !save || save(key)) return;
+        _deps.desktop->notify({APP_NAME, "Key Not Saved",
+                               std::string("The ") + name +
+                                   " key could not be stored; it works until Quillory quits. See the log for details."});
+    };
+    store(_deps.stores.save_groq_key, groq, "Groq");
+    store(_deps.stores.save_google_key, google, "Google");
     _settings->update([&](SettingsSnapshot& s) {
         if (!groq.empty()) s.groq_key = groq;
         if (!google.empty()) s.google_key = google;

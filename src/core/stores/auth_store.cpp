@@ -73,14 +73,16 @@ void AuthStore::_migrate_credentials_file() {
     }
 }
 
-void AuthStore::_save_key(const std::string& account, const std::string& key) {
+bool AuthStore::_save_key(const std::string& account, const std::string& key) {
     try {
         // Pasted keys often carry a line end or spaces, which would break every request header.
         const CredentialOutcome saved = _credentials->set(account, text::trim(key));
-        if (!saved.ok()) _log_failure(saved.error);
+        if (saved.ok()) return true;
+        _log_failure(saved.error);
     } catch (const std::exception& e) {
         _log_failure(e.what());
     }
+    return false;
 }
 
 std::optional<std::string> AuthStore::_load_key(const std::string& account) {
@@ -94,11 +96,11 @@ std::optional<std::string> AuthStore::_load_key(const std::string& account) {
     }
 }
 
-void AuthStore::save_groq_key(const std::string& key) { _save_key(kGroqAccount, key); }
+bool AuthStore::save_groq_key(const std::string& key) { return _save_key(kGroqAccount, key); }
 
 std::optional<std::string> AuthStore::load_groq_key() { return _load_key(kGroqAccount); }
 
-void AuthStore::save_google_key(const std::string& key) { _save_key(kGoogleAccount, key); }
+bool AuthStore::save_google_key(const std::string& key) { return _save_key(kGoogleAccount, key); }
 
 std::optional<std::string> AuthStore::load_google_key() { return _load_key(kGoogleAccount); }
 

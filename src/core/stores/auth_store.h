@@ -16,9 +16,10 @@ class AuthStore {
 public:
     AuthStore(std::filesystem::path storage_dir, std::shared_ptr<CredentialStore> credentials);
 
-    void save_groq_key(const std::string& key);
+    // True when the credential store took the key; a refusal is logged and answered false.
+    bool save_groq_key(const std::string& key);
     std::optional<std::string> load_groq_key();
-    void save_google_key(const std::string& key);
+    bool save_google_key(const std::string& key);
     std::optional<std::string> load_google_key();
     bool has_api_keys();
     void clear_all();
@@ -29,7 +30,7 @@ private:
     // Moves keys waiting in credentials.json into the credential store and drops the
     // members that file should no longer hold.
     void _migrate_credentials_file();
-    void _save_key(const std::string& account, const std::string& key);
+    bool _save_key(const std::string& account, const std::string& key);
     std::optional<std::string> _load_key(const std::string& account);
     void _log_failure(const std::string& description);
 

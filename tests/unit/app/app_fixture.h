@@ -92,7 +92,10 @@ protected:
         };
         deps.stores.get_hotkey = [this] { return saved_hotkey; };
         deps.stores.load_google_key = [] { return std::optional<std::string>("google_test"); };
-        deps.stores.save_groq_key = [this](const std::string& key) { saved_groq_keys.push_back(key); };
+        deps.stores.save_groq_key = [this](const std::string& key) {
+            saved_groq_keys.push_back(key);
+            return store_accepts_keys;
+        };
         deps.insertion = insertion;
         deps.overlay = overlay;
         deps.hint_island = hint_island;
@@ -150,6 +153,7 @@ protected:
     std::function<void(AppDependencies&)> customize;
     ListenerFactory listener_factory;
     bool has_accessibility = true;
+    bool store_accepts_keys = true;
     std::unique_ptr<QuilloryApp> app;
 };
 

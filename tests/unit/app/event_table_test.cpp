@@ -1,3 +1,5 @@
+#include <gmock/gmock.h>
+
 #include <tuple>
 
 #include "app_fixture.h"
@@ -265,6 +267,23 @@ TEST_F(Recording, WorkersSeeTheKeySavedInSettings) {
     const auto jobs = pipelines->wait_for(1);
     ASSERT_EQ(jobs.size(), 1u);
     EXPECT_EQ(jobs[0].groq_key, "gsk_new");
+}
+
+TEST_F(Recording, AKeyTheStoreRefusesIsReportedAndStillUsedThisSession) {
+    build(std::nullopt);
+    store_accepts_keys = false;
+    app->_open_settings();
+    ASSERT_TRUE(save_keys);
+    save_keys("gsk_unstored", "");
+    const auto shown = desktop->notifications();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].subtitle, "Key Not Saved");
+    EXPECT_THAT(shown[0].message, ::testing::HasSubstr("Groq key could not be stored"));
+    EXPECT_EQ(app->groq_key(), "gsk_unstored");
+
+    store_accepts_keys = true;
+    save_keys("gsk_stored", "");
+    EXPECT_EQ(desktop->notifications().size(), 1u);  // a stored key says nothing
 }
 
 }  // namespace

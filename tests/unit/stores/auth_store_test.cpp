@@ -225,7 +225,9 @@ TEST_F(Auth, ClearAllWithNoFolderCreatesTheEmptyFile) {
 
 TEST_F(Auth, RefusedSaveAndClearAreLoggedAndTheCallerCarriesOn) {
     keyring->refuse_writes(true);
-    const std::string save_output = capture_stdout([&] { store.save_groq_key("gsk"); });
+    bool saved = true;
+    const std::string save_output = capture_stdout([&] { saved = store.save_groq_key("gsk"); });
+    EXPECT_FALSE(saved);
     EXPECT_EQ(save_output, std::string("[Auth] Failed to save credentials: ") + FakeCredentialStore::kRefusal + "\n");
     EXPECT_EQ(store.load_groq_key(), std::nullopt);
 
