@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <filesystem>
 #include <future>
 #include <iostream>
@@ -32,6 +33,8 @@
 #include "core/services/groq_direct.h"
 #include "core/services/service_settings.h"
 #include "core/services/text_to_speech.h"
+#include "core/settings/key_tester.h"
+#include "core/settings/settings_form.h"
 #include "core/input/make_listener.h"
 #include "core/platform/platform_floating_window.h"
 #include "core/lifecycle/launch_at_login.h"
@@ -54,6 +57,7 @@
 #include "desktop_qt/qt_floating_surfaces.h"
 #include "desktop_qt/qt_menu_dialogs.h"
 #include "desktop_qt/qt_serving_clock.h"
+#include "desktop_qt/qt_settings_window.h"
 #include "desktop_qt/quit_on_signal.h"
 #include "main/log_redirect.h"
 
@@ -103,10 +107,9 @@ RecorderFactory make_recorder_factory(std::shared_ptr<VoiceActivityDetector> vad
     };
 }
 
-// The jobs a finished recording or an AI Commands menu entry starts.
-PipelineHooks make_pipelines(const Config& cfg, const std::shared_ptr<SystemServices>& system,
-                             const std::shared_ptr<PreferencesStore>& preferences,
-                             const std::shared_ptr<const ClipKeeper>& keeper) {
+// Where cloud requests go: the configured addresses and the model names the preferences
+// may replace.
+ServiceSettings make_service_settings(const Config& cfg, const std::shared_ptr<PreferencesStore>& preferences) {
     ServiceSettings services;
     if (cfg.GROQ_API_URL != services.groq_api_url) {
         // The key goes wherever this points: say so, so that an override is never silent.
@@ -120,7 +123,15 @@ PipelineHooks make_pipelines(const Config& cfg, const std::shared_ptr<SystemServ
     services.models = ModelOverrides::from([preferences](const std::string& member) {
         return preferences->get_model_override(member);
     });
-    auto http = std::make_shared<CurlHttpClient>();
+    return services;
+}
+
+// The jobs a finished recording or an AI Commands menu entry starts.
+PipelineHooks make_pipelines(const Config& cfg, const ServiceSettings& services,
+                             const std::shared_ptr<const HttpClient>& http,
+                             const std::shared_ptr<SystemServices>& system,
+                             const std::shared_ptr<PreferencesStore>& preferences,
+                             const std::shared_ptr<const ClipKeeper>& keeper) {
     auto groq = std::make_shared<GroqDirect>(services, http);
     auto app_context = std::make_shared<AppContext>(system);
     TextToSpeech::Options speech;
@@ -211,6 +222,13 @@ int run_quillory(int argc, char** argv, const Config& cfg, const std::shared_ptr
     QApplication::setApplicationName(QStringLiteral("Quillory"));
     QuitOnSignal quit_on_signal;
     auto desktop = std::make_shared<QtDesktop>();
+    const ServiceSettings services = make_service_settings(cfg, preferences);
+    const std::shared_ptr<const HttpClient> http = std::make_shared<CurlHttpClient>();
+    // Key tests hand their results to the main thread through the desktop; the windows go
+    // before the desktop does.
+    auto settings_windows = std::make_unique<QtSettingsWindows>(
+        std::make_shared<KeyTester>(services, http),
+        [poster = desktop.get()](std::function<void()> work) { poster->post_to_main(std::move(work)); });
 
     AppDependencies deps;
     deps.desktop = desktop;
@@ -220,7 +238,7 @@ int run_quillory(int argc, char** argv, const Config& cfg, const std::shared_ptr
     deps.make_recorder = make_recorder_factory(vad_loading.get());
     deps.insertion = make_text_insertion();
     deps.clip_keeper = std::make_shared<ClipKeeper>(cfg.KEPT_RECORDINGS_DIR);
-    deps.pipelines = make_pipelines(cfg, system, preferences, deps.clip_keeper);
+    deps.pipelines = make_pipelines(cfg, services, http, system, preferences, deps.clip_keeper);
     deps.stores.load_google_key = [auth] { return auth->load_google_key(); };
     deps.stores.load_snippets = [snippets] { return snippets->load_snippets(); };
     deps.stores.get_hotkey = [preferences] { return preferences->get_hotkey(); };
@@ -243,6 +261,11 @@ int run_quillory(int argc, char** argv, const Config& cfg, const std::shared_ptr
     deps.wording = KeyWording::for_platform(cfg.platform);
     deps.installed_application = cfg.run_mode == RunMode::installed_application;
     install_update_hooks(deps.hooks, make_update_parts(cfg, desktop, system));
+    deps.show_settings_window = [windows = settings_windows.get()](const std::optional<std::string>& groq,
+                                                                    const std::optional<std::string>& google,
+                                                                    SaveKeysCallback on_save) {
+        windows->show_settings_window(groq, google, std::move(on_save));
+    };
     deps.resources_dir = cfg.RESOURCES_DIR;
     auto floating = std::make_shared<QtFloatingSurfaces>(
         FloatingWindowHooks{platform_has_compositor, platform_prepare_floating_window});
@@ -264,6 +287,7 @@ int run_quillory(int argc, char** argv, const Config& cfg, const std::shared_ptr
     std::cout << "Quillory is running in the menu bar" << std::endl;
     const int status = desktop->run();
     if (auto current = app->hotkey_listener()) current->stop();
+    settings_windows.reset();  // their save action refers to the controller
     app.reset();
     return status;
 }
