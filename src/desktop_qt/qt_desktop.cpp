@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QMetaObject>
 #include <QString>
 
@@ -94,11 +95,18 @@ void QtDesktop::notify(const Notification& notification) { _notifier->notify(not
 
 std::shared_ptr<Notifier> QtDesktop::notifier() { return _notifier; }
 
-void QtDesktop::alert(const std::string& title, const std::string& message) {
-    QMessageBox box(QMessageBox::Information, QString::fromStdString(title), QString::fromStdString(message),
-                    QMessageBox::Ok);
+bool QtDesktop::alert(const std::string& title, const std::string& message, const AlertButtons& buttons) {
+    QMessageBox box(QMessageBox::Information, QString::fromStdString(title), QString::fromStdString(message));
     box.setTextFormat(Qt::PlainText);  // messages may carry user text: never markup
+    box.setWindowFlag(Qt::WindowStaysOnTopHint);
+    QPushButton* ok = box.addButton(buttons.ok.empty() ? QStringLiteral("OK") : QString::fromStdString(buttons.ok),
+                                    QMessageBox::AcceptRole);
+    box.setDefaultButton(ok);
+    if (!buttons.cancel.empty()) {
+        box.setEscapeButton(box.addButton(QString::fromStdString(buttons.cancel), QMessageBox::RejectRole));
+    }
     box.exec();
+    return box.clickedButton() == ok;
 }
 
 std::optional<std::string> QtDesktop::ask_text(const std::string& title, const std::string& message,

@@ -39,7 +39,9 @@ public:
     void notify(const Notification& notification) override;
     std::shared_ptr<Notifier> notifier() override;
 
-    void alert(const std::string& title, const std::string& message) override;
+    using Desktop::alert;
+    // A message box that stays above other windows; Escape chooses Cancel when there is one.
+    bool alert(const std::string& title, const std::string& message, const AlertButtons& buttons) override;
     std::optional<std::string> ask_text(const std::string& title, const std::string& message,
                                         const std::string& default_text, bool secure) override;
 

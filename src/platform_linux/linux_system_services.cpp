@@ -38,19 +38,25 @@ struct DisplayCloser {
 LinuxSystemServices::LinuxSystemServices(std::function<void(const std::string&)> crash_dialog)
     : _crash_dialog(std::move(crash_dialog)) {}
 
-bool LinuxSystemServices::is_accessibility_trusted() {
+bool LinuxSystemServices::is_accessibility_trusted() { return accessibility_problem().empty(); }
+
+std::string LinuxSystemServices::accessibility_problem() {
     std::unique_ptr<Display, DisplayCloser> display(XOpenDisplay(nullptr));
-    if (!display) return false;
+    if (!display) return "no connection to the X server";
     int opcode = 0;
     int event = 0;
     int error = 0;
-    if (!XQueryExtension(display.get(), "XInputExtension", &opcode, &event, &error)) return false;
     int major = 2;
     int minor = 0;
-    if (XIQueryVersion(display.get(), &major, &minor) != Success || major < 2) return false;
+    const bool has_xinput2 = XQueryExtension(display.get(), "XInputExtension", &opcode, &event, &error) &&
+                             XIQueryVersion(display.get(), &major, &minor) == Success && major >= 2;
     int test_major = 0;
     int test_minor = 0;
-    return XTestQueryExtension(display.get(), &event, &error, &test_major, &test_minor) != 0;
+    const bool has_xtest = XTestQueryExtension(display.get(), &event, &error, &test_major, &test_minor) != 0;
+    if (!has_xinput2 && !has_xtest) return "the X server offers neither XInput2 nor XTest";
+    if (!has_xinput2) return "the X server does not offer XInput2";
+    if (!has_xtest) return "the X server does not offer XTest";
+    return "";
 }
 
 void LinuxSystemServices::prompt_accessibility() {

@@ -19,6 +19,7 @@ public:
 
     bool is_accessibility_trusted() override;
     void prompt_accessibility() override;
+    std::string accessibility_problem() override;
     std::string frontmost_application_id() override;
     void open_url(const std::string& url_or_path) override;
     // The settings of the desktop named by XDG_CURRENT_DESKTOP, when it is one we know.

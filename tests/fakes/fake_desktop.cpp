@@ -53,7 +53,11 @@ void FakeDesktop::cancel_timer(TimerId timer) {
 
 void FakeDesktop::post_to_main(std::function<void()> work) { posted.push_back(std::move(work)); }
 
-void FakeDesktop::alert(const std::string& title, const std::string& message) { alerts.emplace_back(title, message); }
+bool FakeDesktop::alert(const std::string& title, const std::string& message, const AlertButtons& buttons) {
+    alerts.emplace_back(title, message);
+    alert_buttons.push_back(buttons);
+    return answer_alert ? answer_alert(title) : true;
+}
 
 std::optional<std::string> FakeDesktop::ask_text(const std::string&, const std::string&, const std::string&, bool) {
     if (scripted_answers.empty()) return std::nullopt;

@@ -58,7 +58,9 @@ public:
     bool is_main_thread() const override { return !main_thread || *main_thread == std::this_thread::get_id(); }
     void notify(const Notification& notification) override { _notifier->notify(notification); }
     std::shared_ptr<Notifier> notifier() override { return _notifier; }
-    void alert(const std::string& title, const std::string& message) override;
+    using Desktop::alert;
+    // Records the alert and answers with `answer_alert` (OK when it is not set).
+    bool alert(const std::string& title, const std::string& message, const AlertButtons& buttons) override;
     std::optional<std::string> ask_text(const std::string& title, const std::string& message,
                                         const std::string& default_text, bool secure) override;
     bool modal_dialog_open() const override { return modal_open; }
@@ -84,6 +86,9 @@ public:
     int menu_updates = 0;
     std::map<TimerId, Timer> timers;
     std::vector<std::pair<std::string, std::string>> alerts;
+    std::vector<AlertButtons> alert_buttons;  // one per alert, in order
+    // The user's answer to an alert, by its title; may act meanwhile (the alert is modal).
+    std::function<bool(const std::string& title)> answer_alert;
     std::deque<std::optional<std::string>> scripted_answers;
     std::vector<std::function<void()>> posted;
     bool modal_open = false;

@@ -19,6 +19,7 @@ public:
 
     bool is_accessibility_trusted() override;
     void prompt_accessibility() override;
+    std::string accessibility_problem() override { return is_accessibility_trusted() ? "" : missing_access; }
     std::string frontmost_application_id() override { return frontmost_app; }
     void open_url(const std::string& url_or_path) override;
     bool open_notification_settings() override {
@@ -33,6 +34,7 @@ public:
     // Answers `is_accessibility_trusted`; may throw to simulate a failing check.
     std::function<bool()> trusted = [] { return true; };
     int trust_checks = 0;
+    std::string missing_access = "the X server does not offer XTest";
     int prompts = 0;
     std::string frontmost_app;
     std::vector<std::string> opened_urls;

@@ -17,6 +17,12 @@ namespace quillory {
 // dispatch, notifications, modal dialogs and the run loop. Everything except
 // `post_to_main`, `is_main_thread`, `notify` and `notifier` must be called on the main thread.
 // A menu or timer handler that throws ends the run loop; `run` then rethrows the failure.
+// The button titles of a modal alert. Without any it shows a single OK button.
+struct AlertButtons {
+    std::string ok;      // empty: "OK"
+    std::string cancel;  // empty: no Cancel button
+};
+
 class Desktop {
 public:
     using TimerId = std::uint64_t;
@@ -41,7 +47,9 @@ public:
     // Any thread: the notification channel on its own, for workers that may outlive the desktop.
     virtual std::shared_ptr<Notifier> notifier() = 0;
 
-    virtual void alert(const std::string& title, const std::string& message) = 0;
+    // A modal alert; true when the user chose OK (or the single button).
+    virtual bool alert(const std::string& title, const std::string& message, const AlertButtons& buttons) = 0;
+    void alert(const std::string& title, const std::string& message) { alert(title, message, AlertButtons{}); }
     // A modal text-input dialog; nullopt when cancelled.
     virtual std::optional<std::string> ask_text(const std::string& title, const std::string& message,
                                                 const std::string& default_text, bool secure) = 0;

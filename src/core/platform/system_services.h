@@ -13,6 +13,11 @@ public:
     // extensions are available.
     virtual bool is_accessibility_trusted() = 0;
     virtual void prompt_accessibility() = 0;
+    // What keeps the hotkey and paste from working, in words for the user, "" when nothing
+    // does: on X11 the missing server connection or extensions, elsewhere the permission.
+    virtual std::string accessibility_problem() {
+        return is_accessibility_trusted() ? std::string() : std::string("the Accessibility permission");
+    }
     // Identity of the frontmost application (bundle id on macOS, WM_CLASS on X11), "" if unknown.
     virtual std::string frontmost_application_id() = 0;
     virtual void open_url(const std::string& url_or_path) = 0;

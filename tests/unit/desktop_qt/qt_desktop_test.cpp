@@ -4,7 +4,11 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QImage>
+#include <QAbstractButton>
 #include <QMenu>
+#include <QMessageBox>
+#include <QStringList>
+#include <QTimer>
 
 #include <atomic>
 #include <chrono>
@@ -209,6 +213,52 @@ TEST_F(QtDesktopTest, TitleIconHasTheLettersOnTransparency) {
     EXPECT_GT(opaque, 20);                                 // the letters
     EXPECT_LT(opaque, image.width() * image.height() / 2);  // and transparency around them
     EXPECT_EQ(qAlpha(image.pixel(0, 0)), 0);
+}
+
+}  // namespace
+}  // namespace quillory::test
+
+namespace quillory::test {
+namespace {
+
+// Answers the alert that `QtDesktop::alert` shows by clicking the button titled `choice`,
+// and notes the button titles it offered.
+void answer_next_alert(const QString& choice, QStringList& offered) {
+    QTimer::singleShot(0, [choice, &offered] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box) return;
+        for (QAbstractButton* button : box->buttons()) offered << button->text();
+        for (QAbstractButton* button : box->buttons()) {
+            if (button->text() == choice) {
+                button->click();
+                return;
+            }
+        }
+    });
+}
+
+TEST_F(QtDesktopTest, AlertOffersTheGivenButtonsAndReportsWhetherOkWasChosen) {
+    const struct {
+        AlertButtons buttons;
+        QString click;
+        QStringList offered;
+        bool ok;
+    } cases[] = {
+        {{}, QStringLiteral("OK"), {QStringLiteral("OK")}, true},
+        {{"Open System Settings", "Skip for now"}, QStringLiteral("Open System Settings"),
+         {QStringLiteral("Open System Settings"), QStringLiteral("Skip for now")}, true},
+        {{"Open System Settings", "Skip for now"}, QStringLiteral("Skip for now"),
+         {QStringLiteral("Open System Settings"), QStringLiteral("Skip for now")}, false},
+    };
+    for (const auto& c : cases) {
+        QStringList offered;
+        answer_next_alert(c.click, offered);
+        EXPECT_EQ(desktop.alert("Step 1", "Why and how", c.buttons), c.ok) << c.click.toStdString();
+        offered.sort();
+        QStringList expected = c.offered;
+        expected.sort();
+        EXPECT_EQ(offered, expected);
+    }
 }
 
 }  // namespace
