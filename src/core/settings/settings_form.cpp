@@ -59,6 +59,8 @@ void SettingsForm::test_key(KeyKind kind) {
 }
 
 void SettingsForm::_show_result(KeyKind kind, const std::string& text) {
+    // The outcome, never the key: the texts name only statuses and addresses.
+    std::cout << "[Settings] " << (kind == KeyKind::groq ? "Groq" : "Google") << " key test: " << text << std::endl;
     _view.set_status(kind, text);
     _view.set_test_enabled(kind, true);
 }

@@ -35,4 +35,10 @@ StoredKey::StoredKey(const std::string& key) { key_store().save_groq_key(key); }
 
 StoredKey::~StoredKey() { key_store().clear_all(); }
 
+NoStoredKey::NoStoredKey() { key_store().clear_all(); }
+
+NoStoredKey::~NoStoredKey() { key_store().clear_all(); }
+
+std::optional<std::string> stored_groq_key() { return key_store().load_groq_key(); }
+
 }  // namespace quillory::test

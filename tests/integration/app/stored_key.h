@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "core/app/config.h"
@@ -19,5 +20,17 @@ public:
     StoredKey(const StoredKey&) = delete;
     StoredKey& operator=(const StoredKey&) = delete;
 };
+
+// No key stored from construction until destruction: a new user's keyring.
+class NoStoredKey {
+public:
+    NoStoredKey();
+    ~NoStoredKey();
+    NoStoredKey(const NoStoredKey&) = delete;
+    NoStoredKey& operator=(const NoStoredKey&) = delete;
+};
+
+// The Groq key the app would read from the keyring now.
+std::optional<std::string> stored_groq_key();
 
 }  // namespace quillory::test

@@ -65,6 +65,10 @@ bool RunningApp::wait_until_ready() {
            _run.wait_for_stdout("Quillory is running in the menu bar", 30s);
 }
 
+bool RunningApp::wait_for_output(const std::string& text, std::chrono::milliseconds timeout) {
+    return _run.wait_for_stdout(text, timeout);
+}
+
 std::string RunningApp::output() const {
     return "\n--- app stdout:\n" + _run.stdout_text() + "\n--- app stderr:\n" + _run.stderr_text();
 }

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -26,6 +27,7 @@ public:
     // Waits until the listener runs and the menu-bar loop has started.
     bool wait_until_ready();
     bool running() { return _run.running(); }
+    bool wait_for_output(const std::string& text, std::chrono::milliseconds timeout);
     std::string output() const;
 
 private:

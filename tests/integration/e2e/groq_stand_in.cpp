@@ -4,12 +4,14 @@
 #include <nlohmann/json.hpp>
 
 #include <stdexcept>
+#include <utility>
 
 namespace quillory::test {
 namespace {
 
 constexpr const char* TRANSCRIPTION_PATH = "/openai/v1/audio/transcriptions";
 constexpr const char* CHAT_PATH = "/openai/v1/chat/completions";
+constexpr const char* MODELS_PATH = "/openai/v1/models";
 
 }  // namespace
 
@@ -66,6 +68,23 @@ GroqStandIn::GroqStandIn(int port) : _server(std::make_unique<httplib::Server>()
         }
         _changed.notify_all();
     });
+    // The settings window's key test: the model list, for the key the stand-in accepts.
+    _server->Get(MODELS_PATH, [this](const httplib::Request& request, httplib::Response& response) {
+        const std::string authorization = request.get_header_value("Authorization");
+        bool accepted = false;
+        {
+            std::lock_guard lock(_mutex);
+            _key_checks.push_back(authorization);
+            accepted = !_accepted_key.empty() && authorization == "Bearer " + _accepted_key;
+        }
+        _changed.notify_all();
+        if (accepted) {
+            response.set_content(R"({"object":"list","data":[{"id":"whisper-large-v3","object":"model"}]})", "application/json");
+        } else {
+            response.status = 401;
+            response.set_content(R"({"error":{"message":"Invalid API Key","code":"invalid_api_key"}})", "application/json");
+        }
+    });
     if (port > 0) {
         _port = _server->bind_to_port("127.0.0.1", port) ? port : 0;
     } else {
@@ -78,6 +97,21 @@ GroqStandIn::GroqStandIn(int port) : _server(std::make_unique<httplib::Server>()
 GroqStandIn::~GroqStandIn() {
     _server->stop();
     if (_thread.joinable()) _thread.join();
+}
+
+void GroqStandIn::accept_key(std::string key) {
+    std::lock_guard lock(_mutex);
+    _accepted_key = std::move(key);
+}
+
+bool GroqStandIn::wait_for_key_checks(std::size_t count, std::chrono::milliseconds timeout) {
+    std::unique_lock lock(_mutex);
+    return _changed.wait_for(lock, timeout, [&] { return _key_checks.size() >= count; });
+}
+
+std::vector<std::string> GroqStandIn::key_checks() const {
+    std::lock_guard lock(_mutex);
+    return _key_checks;
 }
 
 std::string GroqStandIn::base_url() const { return "http://127.0.0.1:" + std::to_string(_port); }

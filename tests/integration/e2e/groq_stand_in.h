@@ -44,6 +44,12 @@ public:
     // The next answers, used in order; once used up, the transcript is "" and cleanup echoes.
     void script(std::string transcript, std::string cleaned);
 
+    // The key the model list (the settings window's key test) accepts; others get 401.
+    void accept_key(std::string key);
+    bool wait_for_key_checks(std::size_t count, std::chrono::milliseconds timeout);
+    // The Authorization header of every key test, in order.
+    std::vector<std::string> key_checks() const;
+
     // Wait until `count` uploads (chat requests) arrived; false after the timeout.
     bool wait_for_uploads(std::size_t count, std::chrono::milliseconds timeout);
     bool wait_for_chats(std::size_t count, std::chrono::milliseconds timeout);
@@ -60,6 +66,8 @@ private:
     std::deque<std::string> _cleaned;
     std::vector<Upload> _uploads;
     std::vector<Chat> _chats;
+    std::string _accepted_key;
+    std::vector<std::string> _key_checks;
     Clock::time_point _pending_first_byte{};
 };
 
