@@ -33,6 +33,8 @@
 #include "core/services/groq_direct.h"
 #include "core/services/service_settings.h"
 #include "core/services/text_to_speech.h"
+#include "core/onboarding/app_onboarding.h"
+#include "core/onboarding/onboarding.h"
 #include "core/settings/key_tester.h"
 #include "core/settings/settings_form.h"
 #include "core/input/make_listener.h"
@@ -271,6 +273,7 @@ int run_quillory(int argc, char** argv, const Config& cfg, const std::shared_ptr
         FloatingWindowHooks{platform_has_compositor, platform_prepare_floating_window});
     deps.overlay = RecordingOverlay::make(desktop, floating, cfg.RESOURCES_DIR / "assets", make_random_source());
     deps.hint_island = HintIsland::make(desktop, floating, cfg.RESOURCES_DIR / "assets");
+    const std::shared_ptr<HintIslandView> hint_island = deps.hint_island;
     deps.silence_threshold_ms = cfg.SILENCE_THRESHOLD_MS;
     deps.default_cleanup = cfg.DEFAULT_CLEANUP;
     auto app = std::make_unique<QuilloryApp>(std::move(deps), groq_key, listener, create_listener_factory,
@@ -283,10 +286,19 @@ int run_quillory(int argc, char** argv, const Config& cfg, const std::shared_ptr
         app->start_hotkey_listener();
     }
 
+    // The permission poll and, on a first launch, the guide.
+    auto onboarding = std::make_unique<AppOnboarding>(
+        *app, desktop, hint_island,
+        std::make_shared<Onboarding>(desktop, system, hint_island, OnboardingTexts::for_platform(cfg.platform),
+                                     Onboarding::Stores{[preferences] { return preferences->is_first_launch(); },
+                                                        [preferences] { preferences->mark_onboarded(); }}),
+        preferences->is_first_launch());
+
     // 8-9. The run loop, until the user quits.
     std::cout << "Quillory is running in the menu bar" << std::endl;
     const int status = desktop->run();
     if (auto current = app->hotkey_listener()) current->stop();
+    onboarding.reset();
     settings_windows.reset();  // their save action refers to the controller
     app.reset();
     return status;

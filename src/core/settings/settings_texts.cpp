@@ -2,9 +2,19 @@
 
 namespace quillory::settings_texts {
 
+namespace {
+
+// The hint lines are narrow: the addresses are shown without their scheme.
+std::string without_scheme(const std::string& url) {
+    const std::string scheme = "https://";
+    return url.starts_with(scheme) ? url.substr(scheme.size()) : url;
+}
+
+}  // namespace
+
 std::string hint_line(KeyKind kind) {
-    if (kind == KeyKind::groq) return std::string("Get free key: ") + GROQ_CONSOLE_URL;
-    return std::string("For voice responses. Get key: ") + GOOGLE_CONSOLE_URL;
+    if (kind == KeyKind::groq) return "Get free key: " + without_scheme(GROQ_CONSOLE_URL);
+    return "For voice responses. Get key: " + without_scheme(GOOGLE_CONSOLE_URL);
 }
 
 std::string enter_key_first(KeyKind kind) {
