@@ -47,6 +47,16 @@ std::uint32_t le32(const std::string& bytes, std::size_t at) {
     return value;
 }
 
+// Preferences of a user who has been through the first-run guide.
+const fs::path& onboarded(const fs::path& config_home, bool first_launch) {
+    if (!first_launch) {
+        fs::create_directories(config_home / "Quillory");
+        std::ofstream(config_home / "Quillory" / "preferences.json") << R"({"onboarded": true})";
+        fs::permissions(config_home / "Quillory" / "preferences.json", fs::perms::owner_read | fs::perms::owner_write);
+    }
+    return config_home;
+}
+
 std::map<std::string, std::optional<std::string>> app_environment(const std::string& groq_url,
                                                                   const fs::path& config_home, const fs::path& state_home) {
     std::map<std::string, std::optional<std::string>> environment{{"QUILLORY_GROQ_API_URL", groq_url},
@@ -57,8 +67,9 @@ std::map<std::string, std::optional<std::string>> app_environment(const std::str
 
 }  // namespace
 
-RunningApp::RunningApp(const std::string& groq_url, const fs::path& config_home, const fs::path& state_home)
-    : _run(QUILLORY, {}, app_environment(groq_url, config_home, state_home)) {}
+RunningApp::RunningApp(const std::string& groq_url, const fs::path& config_home, const fs::path& state_home,
+                       bool first_launch)
+    : _run(QUILLORY, {}, app_environment(groq_url, onboarded(config_home, first_launch), state_home)) {}
 
 bool RunningApp::wait_until_ready() {
     return _run.wait_for_stdout("Starting hotkey listener", 60s) &&

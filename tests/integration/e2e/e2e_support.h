@@ -22,8 +22,9 @@ namespace quillory::test {
 class RunningApp {
 public:
     // `state_home`, when given, becomes the app's XDG_STATE_HOME (its log and kept recordings).
+    // A returning user unless `first_launch`: the guide has already run.
     RunningApp(const std::string& groq_url, const std::filesystem::path& config_home,
-               const std::filesystem::path& state_home = {});
+               const std::filesystem::path& state_home = {}, bool first_launch = false);
     // Waits until the listener runs and the menu-bar loop has started.
     bool wait_until_ready();
     bool running() { return _run.running(); }

@@ -69,7 +69,7 @@ TEST_F(NewUserEndToEnd, GuideSettingsKeyTestSaveThenDictationAndNoGuideAtTheNext
     groq.script("front center", "Front center.");
 
     {
-        RunningApp app(groq.base_url(), config_home.path());
+        RunningApp app(groq.base_url(), config_home.path(), {}, /*first_launch=*/true);
         ASSERT_TRUE(app.wait_until_ready()) << app.output();
 
         // The guide: the X server offers what the hotkey needs, so welcome and the key step only.
@@ -115,7 +115,7 @@ TEST_F(NewUserEndToEnd, GuideSettingsKeyTestSaveThenDictationAndNoGuideAtTheNext
     }
 
     // The next start: the key is there and the guide has run.
-    RunningApp again(groq.base_url(), config_home.path());
+    RunningApp again(groq.base_url(), config_home.path(), {}, /*first_launch=*/true);
     ASSERT_TRUE(again.wait_until_ready()) << again.output();
     ASSERT_TRUE(again.wait_for_output("Loaded Groq API key from credentials", 1s)) << again.output();
     std::this_thread::sleep_for(3s);  // the guide would show 1 second after start
