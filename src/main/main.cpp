@@ -273,9 +273,14 @@ int run_quillory(int argc, char** argv, const Config& cfg, const std::shared_ptr
         FloatingWindowHooks{platform_has_compositor, platform_prepare_floating_window});
     deps.overlay = RecordingOverlay::make(desktop, floating, cfg.RESOURCES_DIR / "assets", make_random_source());
     deps.hint_island = HintIsland::make(desktop, floating, cfg.RESOURCES_DIR / "assets");
-    const std::shared_ptr<HintIslandView> hint_island = deps.hint_island;
     deps.silence_threshold_ms = cfg.SILENCE_THRESHOLD_MS;
     deps.default_cleanup = cfg.DEFAULT_CLEANUP;
+    // The permission poll, the permission item and, on a first launch, the guide.
+    install_onboarding(deps.hooks,
+                       std::make_shared<Onboarding>(
+                           desktop, system, deps.hint_island, OnboardingTexts::for_platform(cfg.platform),
+                           Onboarding::Stores{[preferences] { return preferences->is_first_launch(); },
+                                              [preferences] { preferences->mark_onboarded(); }}));
     auto app = std::make_unique<QuilloryApp>(std::move(deps), groq_key, listener, create_listener_factory,
                                              has_accessibility);
     link->connect(app->event_queue());
@@ -286,19 +291,10 @@ int run_quillory(int argc, char** argv, const Config& cfg, const std::shared_ptr
         app->start_hotkey_listener();
     }
 
-    // The permission poll and, on a first launch, the guide.
-    auto onboarding = std::make_unique<AppOnboarding>(
-        *app, desktop, hint_island,
-        std::make_shared<Onboarding>(desktop, system, hint_island, OnboardingTexts::for_platform(cfg.platform),
-                                     Onboarding::Stores{[preferences] { return preferences->is_first_launch(); },
-                                                        [preferences] { preferences->mark_onboarded(); }}),
-        preferences->is_first_launch());
-
     // 8-9. The run loop, until the user quits.
     std::cout << "Quillory is running in the menu bar" << std::endl;
     const int status = desktop->run();
     if (auto current = app->hotkey_listener()) current->stop();
-    onboarding.reset();
     settings_windows.reset();  // their save action refers to the controller
     app.reset();
     return status;

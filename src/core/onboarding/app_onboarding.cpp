@@ -1,44 +1,46 @@
 #include "core/onboarding/app_onboarding.h"
 
-#include <stdexcept>
 #include <utility>
 
+#include "core/app/menu/menu_ids.h"
+#include "core/app/quillory_app.h"
+
 namespace quillory {
+namespace {
 
-AppOnboarding::AppOnboarding(QuilloryApp& app, std::shared_ptr<Desktop> desktop,
-                             std::shared_ptr<HintIslandView> hint_island, std::shared_ptr<Onboarding> onboarding,
-                             bool first_launch)
-    : _app(app), _desktop(std::move(desktop)), _onboarding(std::move(onboarding)) {
-    if (!_app.has_accessibility()) {
-        if (hint_island) hint_island->show_permission_warning();
-        _poll_timer = _desktop->start_repeating_timer(POLL_PERIOD, [this] { _onboarding->poll_accessibility(*this); });
+// The controller as the guide and the poll see it.
+class AppSubject final : public OnboardingSubject {
+public:
+    explicit AppSubject(QuilloryApp& app) : _app(app) {}
+
+    bool has_accessibility() const override { return _app.has_accessibility(); }
+    void set_has_accessibility(bool granted) override { _app.set_has_accessibility(granted); }
+    bool has_groq_key() const override {
+        const auto key = _app.groq_key();
+        return key.has_value() && !key->empty();
     }
-    if (first_launch) {
-        _guide_timer = _desktop->start_one_shot_timer(GUIDE_DELAY, [this] {
-            _guide_timer.reset();
-            _onboarding->run_onboarding(*this);
-        });
-    }
-}
+    void start_hotkey_listener() override { _app.start_hotkey_listener(); }
+    void stop_accessibility_poll() override { _app.stop_accessibility_poll(); }
+    void remove_setup_item() override { _app.status_menu().remove(menu_id::SETUP); }
+    std::string hotkey_hint() const override { return _app.hotkey_hint(); }
+    void open_settings() override { _app._open_settings(); }
 
-AppOnboarding::~AppOnboarding() {
-    if (_poll_timer) _desktop->cancel_timer(*_poll_timer);
-    if (_guide_timer) _desktop->cancel_timer(*_guide_timer);
-}
+private:
+    QuilloryApp& _app;
+};
 
-bool AppOnboarding::has_groq_key() const {
-    const auto key = _app.groq_key();
-    return key.has_value() && !key->empty();
-}
+}  // namespace
 
-void AppOnboarding::start_hotkey_listener() {
-    const auto listener = _app.hotkey_listener();
-    if (!listener) throw std::runtime_error("no hotkey listener was built");
-    listener->start();
-}
-
-void AppOnboarding::stop_accessibility_poll() {
-    if (_poll_timer) _desktop->cancel_timer(*std::exchange(_poll_timer, std::nullopt));
+void install_onboarding(ControllerHooks& hooks, std::shared_ptr<Onboarding> onboarding) {
+    hooks.poll_accessibility = [onboarding](QuilloryApp& app) {
+        AppSubject subject(app);
+        onboarding->poll_accessibility(subject);
+    };
+    hooks.open_accessibility_settings = [onboarding](QuilloryApp&) { onboarding->open_accessibility_settings(); };
+    hooks.run_onboarding = [onboarding](QuilloryApp& app) {
+        AppSubject subject(app);
+        onboarding->run_onboarding(subject);
+    };
 }
 
 }  // namespace quillory
