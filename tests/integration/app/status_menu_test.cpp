@@ -206,6 +206,7 @@ protected:
     // reason in `failure`) when it is not.
     bool start(std::map<std::string, std::optional<std::string>> env = {}) {
         if (!host.claim()) return fail_with("could not play the status-notifier host");
+        returning_user();
         env["XDG_CONFIG_HOME"] = config_home.path().string();
         env["XDG_STATE_HOME"] = state_home.path().string();
         // Nothing here may reach the real service: a closed loopback port.
@@ -218,6 +219,15 @@ protected:
         if (!running || !app->running()) return fail_with("the app did not start");
         if (!spin_until([&] { return menu.find({"Quit"}).has_value(); }, 30s)) return fail_with("no menu was published");
         return true;
+    }
+
+    // The first-run guide has been shown before (its modal alerts are another test's subject);
+    // whatever else the test stored stays.
+    void returning_user() {
+        const fs::path file = storage() / "preferences.json";
+        auto preferences = fs::exists(file) ? nlohmann::json::parse(read_file(file)) : nlohmann::json::object();
+        preferences["onboarded"] = true;
+        write_file(file, preferences.dump());
     }
 
     bool fail_with(const std::string& reason) {
@@ -405,7 +415,7 @@ TEST_F(StatusMenuRig, KoreanThenOffNotifiesTwiceAndLeavesOneCheckMark) {
     EXPECT_TRUE(spin_until([&] { return checked_in(menu.entries(), translate) == Lines{"Off"}; }, 20s))
         << testing::PrintToString(layout());
     // The target is not a stored preference.
-    EXPECT_FALSE(fs::exists(storage() / "preferences.json"));
+    EXPECT_EQ(nlohmann::json::parse(read_file(storage() / "preferences.json")), nlohmann::json({{"onboarded", true}}));
 }
 
 TEST_F(StatusMenuRig, LaunchAtLoginFromTheMenuWritesAndRemovesTheAutostartEntry) {
