@@ -1,6 +1,7 @@
 #include "desktop_qt/qt_desktop.h"
 
 #include <QApplication>
+#include <QEvent>
 #include <QIcon>
 #include <QInputDialog>
 #include <QLabel>
@@ -15,11 +16,32 @@
 #include "desktop_qt/title_icon.h"
 
 namespace quillory {
+namespace {
+
+// Notes the application's quit request. Qt closes the open windows (a modal alert among
+// them, as if its single button had been chosen) and ends every event loop, the modal ones
+// first; whoever waited on an alert learns here that nobody answered it.
+class QuitWatcher final : public QObject {
+public:
+    explicit QuitWatcher(bool& quitting) : _quitting(quitting) {}
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == QCoreApplication::instance() && event->type() == QEvent::Quit) _quitting = true;
+        return false;
+    }
+
+private:
+    bool& _quitting;
+};
+
+}  // namespace
 
 QtDesktop::QtDesktop()
     : _main_thread(std::this_thread::get_id()),
       _menu([this](const std::function<void()>& handler) { _guarded(handler); }, [this] { quit(); }),
-      _notifier(make_platform_notifier(&_tray)) {
+      _notifier(make_platform_notifier(&_tray)),
+      _quit_watcher(std::make_unique<QuitWatcher>(_quitting)) {
+    QCoreApplication::instance()->installEventFilter(_quit_watcher.get());
     // A tray app has no windows whose closing should end it.
     QApplication::setQuitOnLastWindowClosed(false);
     _tray.setToolTip(QStringLiteral("Quillory"));
@@ -106,7 +128,8 @@ bool QtDesktop::alert(const std::string& title, const std::string& message, cons
         box.setEscapeButton(box.addButton(QString::fromStdString(buttons.cancel), QMessageBox::RejectRole));
     }
     box.exec();
-    return box.clickedButton() == ok;
+    // Quitting closes the box as if OK had been chosen; that answer is nobody's.
+    return !_quitting && box.clickedButton() == ok;
 }
 
 std::optional<std::string> QtDesktop::ask_text(const std::string& title, const std::string& message,
@@ -131,11 +154,13 @@ void QtDesktop::_guarded(const std::function<void()>& handler) {
         // Exceptions must not cross Qt's event loop; the failure ends the loop instead and
         // reaches the caller of `run`.
         if (!_failure) _failure = std::current_exception();
+        _quitting = true;
         QCoreApplication::exit(1);
     }
 }
 
 int QtDesktop::run() {
+    _quitting = false;
     const int status = QApplication::exec();
     if (_failure) std::rethrow_exception(std::exchange(_failure, nullptr));
     return status;

@@ -48,6 +48,7 @@ public:
     bool modal_dialog_open() const override;
     int run() override;
     void quit() override;
+    bool quitting() const override { return _quitting; }
 
     // For tests and diagnostics: what the tray shows.
     QSystemTrayIcon& tray() { return _tray; }
@@ -68,6 +69,8 @@ private:
     std::map<TimerId, QTimer*> _timers;  // owned by `_context`
     TimerId _next_timer = 1;
     std::exception_ptr _failure;
+    bool _quitting = false;
+    std::unique_ptr<QObject> _quit_watcher;  // sets `_quitting` when the application is asked to quit
 };
 
 }  // namespace quillory

@@ -56,7 +56,9 @@ void FakeDesktop::post_to_main(std::function<void()> work) { posted.push_back(st
 bool FakeDesktop::alert(const std::string& title, const std::string& message, const AlertButtons& buttons) {
     alerts.emplace_back(title, message);
     alert_buttons.push_back(buttons);
-    return answer_alert ? answer_alert(title) : true;
+    if (quitting()) return false;
+    const bool ok = !answer_alert || answer_alert(title);
+    return ok && !quitting();  // a quit while it was open leaves it unanswered
 }
 
 std::optional<std::string> FakeDesktop::ask_text(const std::string&, const std::string&, const std::string&, bool) {

@@ -59,13 +59,15 @@ public:
     void notify(const Notification& notification) override { _notifier->notify(notification); }
     std::shared_ptr<Notifier> notifier() override { return _notifier; }
     using Desktop::alert;
-    // Records the alert and answers with `answer_alert` (OK when it is not set).
+    // Records the alert and answers with `answer_alert` (OK when it is not set); false once
+    // quitting, like an alert that the quit closed.
     bool alert(const std::string& title, const std::string& message, const AlertButtons& buttons) override;
     std::optional<std::string> ask_text(const std::string& title, const std::string& message,
                                         const std::string& default_text, bool secure) override;
     bool modal_dialog_open() const override { return modal_open; }
     int run() override;
     void quit() override { ++quit_calls; }
+    bool quitting() const override { return quit_calls > 0; }
 
     // Runs every live repeating timer with this period once (e.g. one 50 ms drain tick).
     void fire_repeating(std::chrono::milliseconds period);

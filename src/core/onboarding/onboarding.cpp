@@ -75,9 +75,11 @@ void Onboarding::poll_accessibility(OnboardingSubject& subject) {
 void Onboarding::run_onboarding(OnboardingSubject& subject) {
     const bool first = _stores.is_first_launch && _stores.is_first_launch();
     if (first) _desktop->alert(texts::WELCOME_TITLE, _texts.welcome_message);
-    if (!subject.has_accessibility()) _permission_step();
-    if (!subject.has_groq_key()) _key_step(subject);
-    if (!first) return;
+    // Quitting closes the open alert unanswered and ends the guide there; cut short, it shows
+    // again at the next launch.
+    if (!subject.has_accessibility() && !_desktop->quitting()) _permission_step();
+    if (!subject.has_groq_key() && !_desktop->quitting()) _key_step(subject);
+    if (!first || _desktop->quitting()) return;
     if (_stores.mark_onboarded) _stores.mark_onboarded();
     // Only when the hotkey works and a key is stored is everything really set.
     if (subject.has_groq_key() && subject.has_accessibility()) {
@@ -94,13 +96,13 @@ void Onboarding::_permission_step() {
     }
     const bool open = _desktop->alert(_texts.access_title, _texts.access_message_for(""),
                                       AlertButtons{_texts.access_ok, _texts.access_cancel});
-    if (!open) return;
+    if (!open) return;  // skipped, or the app is quitting
     open_accessibility_settings();
     _desktop->alert(texts::WAITING_TITLE, texts::WAITING_MESSAGE);
 }
 
 void Onboarding::_key_step(OnboardingSubject& subject) {
-    _desktop->alert(texts::KEY_TITLE, _texts.key_message);
+    if (!_desktop->alert(texts::KEY_TITLE, _texts.key_message)) return;  // only quitting says no
     subject.open_settings();
 }
 

@@ -31,7 +31,9 @@ public:
     // started: the poll stops, the item goes, the warning gives way to the hotkey hint and a
     // notification says so. A listener that fails to start is logged and tried next tick.
     void poll_accessibility(OnboardingSubject& subject);
-    // Once, 1 second after start on a first launch (its timer already stopped).
+    // Once, 1 second after start on a first launch (its timer already stopped). A quit while
+    // one of its alerts is open ends it unfinished: nothing more opens, the guide is not
+    // marked as shown.
     void run_onboarding(OnboardingSubject& subject);
 
 private:

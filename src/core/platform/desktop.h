@@ -13,16 +13,16 @@
 
 namespace quillory {
 
-// The menu-bar application framework: status item, menu, main-thread timers and
-// dispatch, notifications, modal dialogs and the run loop. Everything except
-// `post_to_main`, `is_main_thread`, `notify` and `notifier` must be called on the main thread.
-// A menu or timer handler that throws ends the run loop; `run` then rethrows the failure.
 // The button titles of a modal alert. Without any it shows a single OK button.
 struct AlertButtons {
     std::string ok;      // empty: "OK"
     std::string cancel;  // empty: no Cancel button
 };
 
+// The menu-bar application framework: status item, menu, main-thread timers and
+// dispatch, notifications, modal dialogs and the run loop. Everything except
+// `post_to_main`, `is_main_thread`, `notify` and `notifier` must be called on the main thread.
+// A menu or timer handler that throws ends the run loop; `run` then rethrows the failure.
 class Desktop {
 public:
     using TimerId = std::uint64_t;
@@ -47,9 +47,10 @@ public:
     // Any thread: the notification channel on its own, for workers that may outlive the desktop.
     virtual std::shared_ptr<Notifier> notifier() = 0;
 
-    // A modal alert; true when the user chose OK (or the single button).
+    // A modal alert; true when the user chose OK (or the single button), false when they
+    // chose Cancel or the app began to quit while it was open.
     virtual bool alert(const std::string& title, const std::string& message, const AlertButtons& buttons) = 0;
-    void alert(const std::string& title, const std::string& message) { alert(title, message, AlertButtons{}); }
+    bool alert(const std::string& title, const std::string& message) { return alert(title, message, AlertButtons{}); }
     // A modal text-input dialog; nullopt when cancelled.
     virtual std::optional<std::string> ask_text(const std::string& title, const std::string& message,
                                                 const std::string& default_text, bool secure) = 0;
@@ -59,6 +60,9 @@ public:
 
     virtual int run() = 0;
     virtual void quit() = 0;
+    // True once the run loop has been asked to end (Quit, a signal, a failing handler): an
+    // alert still open was closed unanswered, and a new one returns false at once.
+    virtual bool quitting() const = 0;
 };
 
 }  // namespace quillory

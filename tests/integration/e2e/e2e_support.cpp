@@ -4,6 +4,8 @@
 
 #include <unistd.h>
 
+#include <csignal>
+
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
@@ -78,6 +80,11 @@ bool RunningApp::wait_until_ready() {
 
 bool RunningApp::wait_for_output(const std::string& text, std::chrono::milliseconds timeout) {
     return _run.wait_for_stdout(text, timeout);
+}
+
+std::optional<int> RunningApp::stop(std::chrono::milliseconds timeout) {
+    _run.send_signal(SIGTERM);
+    return _run.wait_for_exit(timeout);
 }
 
 std::string RunningApp::output() const {

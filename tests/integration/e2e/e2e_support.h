@@ -29,6 +29,9 @@ public:
     bool wait_until_ready();
     bool running() { return _run.running(); }
     bool wait_for_output(const std::string& text, std::chrono::milliseconds timeout);
+    // Sends SIGTERM, as a session logout does; the exit status, or nullopt while it still runs
+    // after `timeout`.
+    std::optional<int> stop(std::chrono::milliseconds timeout);
     std::string output() const;
 
 private:

@@ -5,10 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
 #include <thread>
+
+#include <nlohmann/json.hpp>
 
 #include "e2e_support.h"
 #include "groq_stand_in.h"
@@ -20,6 +23,7 @@
 namespace quillory::test {
 namespace {
 
+namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 constexpr const char* NEW_KEY = "gsk_new_user_key_42";
@@ -122,6 +126,29 @@ TEST_F(NewUserEndToEnd, GuideSettingsKeyTestSaveThenDictationAndNoGuideAtTheNext
     EXPECT_FALSE(window_shown("Welcome to Quillory!"));
     EXPECT_FALSE(window_shown("Step 2: Set Up API Key"));
     EXPECT_FALSE(window_shown("Quillory Settings"));
+}
+
+TEST_F(NewUserEndToEnd, QuitWhileTheWelcomeIsOpenEndsCleanlyAndTheGuideComesBack) {
+    GroqStandIn groq;
+    const fs::path preferences = config_home.path() / "Quillory" / "preferences.json";
+    {
+        RunningApp app(groq.base_url(), config_home.path(), {}, /*first_launch=*/true);
+        ASSERT_TRUE(app.wait_until_ready()) << app.output();
+        ASSERT_TRUE(wait_for_window("Welcome to Quillory!", 20s)) << app.output();
+        // A logout while the guide waits: a clean exit (a leak or a crash would not give 0).
+        EXPECT_EQ(app.stop(20s), std::optional<int>(0)) << app.output();
+        EXPECT_FALSE(window_shown("Welcome to Quillory!"));
+    }
+    // The guide was cut short, so it is not stored as shown...
+    const bool onboarded =
+        fs::exists(preferences) && nlohmann::json::parse(read_file(preferences)).value("onboarded", false);
+    EXPECT_FALSE(onboarded) << read_file(preferences);
+
+    // ...and the next start greets the user again.
+    RunningApp again(groq.base_url(), config_home.path(), {}, /*first_launch=*/true);
+    ASSERT_TRUE(again.wait_until_ready()) << again.output();
+    EXPECT_TRUE(wait_for_window("Welcome to Quillory!", 20s)) << again.output();
+    EXPECT_EQ(again.stop(20s), std::optional<int>(0)) << again.output();
 }
 
 }  // namespace

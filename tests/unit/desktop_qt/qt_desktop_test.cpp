@@ -14,6 +14,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -258,6 +259,30 @@ TEST_F(QtDesktopTest, AlertOffersTheGivenButtonsAndReportsWhetherOkWasChosen) {
         QStringList expected = c.offered;
         expected.sort();
         EXPECT_EQ(offered, expected);
+    }
+}
+
+TEST_F(QtDesktopTest, AQuitWhileAnAlertIsOpenLeavesItUnansweredAndEndsTheRunLoop) {
+    for (const AlertButtons& buttons : {AlertButtons{}, AlertButtons{"Open System Settings", "Skip for now"}}) {
+        SCOPED_TRACE(buttons.ok.empty() ? "single button" : "two buttons");
+        bool quit_over_alert = false;
+        std::optional<bool> open_answer;
+        std::optional<bool> later_answer;
+        desktop.start_one_shot_timer(std::chrono::milliseconds(1), [&] {
+            // The quit arrives through the alert's own event loop, like the tray's Quit or SIGTERM.
+            QTimer::singleShot(0, [&] {
+                quit_over_alert = qobject_cast<QMessageBox*>(QApplication::activeModalWidget()) != nullptr;
+                QCoreApplication::quit();
+            });
+            open_answer = desktop.alert("Welcome to Quillory!", "Hold the Menu key", buttons);
+            later_answer = desktop.alert("Step 2: Set Up API Key", "Click OK to open Settings.", buttons);
+        });
+        EXPECT_EQ(desktop.run(), 0);
+        EXPECT_TRUE(quit_over_alert);
+        EXPECT_EQ(open_answer, std::optional<bool>(false));
+        EXPECT_EQ(later_answer, std::optional<bool>(false));
+        EXPECT_TRUE(desktop.quitting());
+        EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
     }
 }
 

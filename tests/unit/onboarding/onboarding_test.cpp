@@ -1,6 +1,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <chrono>
 #include <memory>
 #include <optional>
@@ -242,6 +243,47 @@ INSTANTIATE_TEST_SUITE_P(
         GuideCase{"LaterLaunchSkipsWelcomeAndMark", false, false, "", false, {STEP_ONE, STEP_TWO_TITLE}, false, true,
                   false}),
     [](const auto& param_info) { return param_info.param.name; });
+
+// A new user on a Mac who answers "Open System Settings"; the app quits while one alert is open.
+struct QuitCase {
+    std::string quit_at;
+    std::vector<std::string> alerts;
+    bool pane_opened;
+};
+
+void PrintTo(const QuitCase& c, std::ostream* out) { *out << c.quit_at; }
+
+class QuitDuringGuide : public OnboardingTest, public ::testing::WithParamInterface<QuitCase> {};
+
+TEST_P(QuitDuringGuide, EndsTheGuideThereAndLeavesItForTheNextLaunch) {
+    const QuitCase& c = GetParam();
+    build(Platform::macos);
+    system->trusted = [] { return false; };
+    desktop->answer_alert = [&](const std::string& title) {
+        if (title == c.quit_at) desktop->quit();
+        return true;
+    };
+    onboarding->run_onboarding(controller);
+    EXPECT_EQ(alert_titles(), c.alerts);
+    EXPECT_EQ(system->opened_urls, c.pane_opened ? std::vector<std::string>{MAC_PANE} : std::vector<std::string>{});
+    EXPECT_EQ(controller.settings_opened, 0);
+    EXPECT_EQ(onboarded_marks, 0);
+    EXPECT_TRUE(first_launch);
+    EXPECT_THAT(desktop->notifications(), IsEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Guide, QuitDuringGuide,
+                         ::testing::Values(QuitCase{WELCOME, {WELCOME}, false},
+                                           QuitCase{STEP_ONE, {WELCOME, STEP_ONE}, false},
+                                           QuitCase{WAITING, {WELCOME, STEP_ONE, WAITING}, true},
+                                           QuitCase{STEP_TWO_TITLE, {WELCOME, STEP_ONE, WAITING, STEP_TWO_TITLE}, true}),
+                         [](const auto& param_info) {
+                             std::string name;
+                             for (const char ch : param_info.param.quit_at) {
+                                 if (std::isalnum(static_cast<unsigned char>(ch))) name += ch;
+                             }
+                             return name;
+                         });
 
 TEST_F(OnboardingTest, MacTextsAndButtonsAreTheSystemsOwn) {
     build(Platform::macos);
