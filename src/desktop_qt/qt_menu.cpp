@@ -40,13 +40,25 @@ bool QtMenu::show(const MenuModel& model) {
         return false;
     }
     _handlers.clear();
-    auto fresh = std::make_unique<QMenu>();
-    build(fresh.get(), model.items);
-    // The old menu may be the one whose action is running right now: delete it later.
-    if (_menu) _menu.release()->deleteLater();
-    _menu = std::move(fresh);
+    const bool made = !_menu;
+    if (made) {
+        _menu = std::make_unique<QMenu>();
+    } else {
+        empty_later(_menu.get());
+    }
+    build(_menu.get(), model.items);
     _shown = model;
-    return true;
+    return made;
+}
+
+void QtMenu::empty_later(QMenu* menu) {
+    // One of these actions may be the one whose handler is running right now: they leave
+    // the menu at once and are deleted once control is back in the event loop.
+    for (QAction* action : menu->actions()) {
+        menu->removeAction(action);
+        if (QMenu* sub = action->menu(); sub && sub->parent() == menu) sub->deleteLater();
+        if (action->parent() == menu) action->deleteLater();
+    }
 }
 
 void QtMenu::build(QMenu* into, const std::vector<MenuItem>& items) {

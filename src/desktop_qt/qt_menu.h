@@ -14,7 +14,9 @@ namespace quillory {
 
 // Renders a MenuModel as a QMenu. A model of the same shape as the one shown (same kinds,
 // ids and nesting) updates titles, check marks and actions in place, so an open menu does
-// not flicker or lose its place; any other model builds a fresh menu.
+// not flicker or lose its place; any other model refills the same QMenu. The top menu is
+// never replaced: the tray exports it on D-Bus, and a replaced one could still be asked
+// for by a call already on its way.
 class QtMenu {
 public:
     // `guard` runs every chosen action (it catches failures); `quit` ends the application.
@@ -23,7 +25,7 @@ public:
     QtMenu(const QtMenu&) = delete;
     QtMenu& operator=(const QtMenu&) = delete;
 
-    // Returns true when a new QMenu was built (the caller attaches it to the tray).
+    // Returns true the first time, when the QMenu was made (the caller attaches it to the tray).
     bool show(const MenuModel& model);
     QMenu* menu() const { return _menu.get(); }
 
@@ -31,6 +33,7 @@ private:
     static bool same_shape(const std::vector<MenuItem>& a, const std::vector<MenuItem>& b);
     void build(QMenu* into, const std::vector<MenuItem>& items);
     void update(QMenu* shown, const std::vector<MenuItem>& items);
+    static void empty_later(QMenu* menu);
     QAction* add_action(QMenu* into, const MenuItem& item);
     void set_handler(QAction* action, const MenuItem& item);
 
