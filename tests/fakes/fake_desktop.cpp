@@ -51,7 +51,10 @@ void FakeDesktop::cancel_timer(TimerId timer) {
     if (auto it = timers.find(timer); it != timers.end()) it->second.cancelled = true;
 }
 
-void FakeDesktop::post_to_main(std::function<void()> work) { posted.push_back(std::move(work)); }
+void FakeDesktop::post_to_main(std::function<void()> work) {
+    std::lock_guard lock(_posted_mutex);
+    posted.push_back(std::move(work));
+}
 
 bool FakeDesktop::alert(const std::string& title, const std::string& message, const AlertButtons& buttons) {
     alerts.emplace_back(title, message);
@@ -80,8 +83,12 @@ void FakeDesktop::fire_repeating(std::chrono::milliseconds period) {
 }
 
 void FakeDesktop::run_posted() {
-    auto work = std::move(posted);
-    posted.clear();
+    std::vector<std::function<void()>> work;
+    {
+        std::lock_guard lock(_posted_mutex);
+        work = std::move(posted);
+        posted.clear();
+    }
     for (auto& item : work) item();
 }
 

@@ -92,13 +92,14 @@ public:
     // The user's answer to an alert, by its title; may act meanwhile (the alert is modal).
     std::function<bool(const std::string& title)> answer_alert;
     std::deque<std::optional<std::string>> scripted_answers;
-    std::vector<std::function<void()>> posted;
+    std::vector<std::function<void()>> posted;  // `post_to_main` may come from any thread
     bool modal_open = false;
     int run_calls = 0;
     int quit_calls = 0;
     std::optional<std::thread::id> main_thread;
 
 private:
+    std::mutex _posted_mutex;
     TimerId _next_timer = 1;
     std::chrono::milliseconds _now{0};
     std::shared_ptr<FakeNotifier> _notifier = std::make_shared<FakeNotifier>();

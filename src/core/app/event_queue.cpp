@@ -4,9 +4,23 @@
 
 namespace quillory {
 
+EventQueue::EventQueue(std::function<void()> on_wake) : _on_wake(std::move(on_wake)) {}
+
 void EventQueue::post(ControllerEvent event) {
+    bool woke = false;
+    {
+        std::lock_guard lock(_mutex);
+        _events.push_back(std::move(event));
+        woke = std::exchange(_asleep, false);
+    }
+    if (woke && _on_wake) _on_wake();
+}
+
+bool EventQueue::sleep_if_empty() {
     std::lock_guard lock(_mutex);
-    _events.push_back(std::move(event));
+    if (!_events.empty()) return false;
+    _asleep = true;
+    return true;
 }
 
 std::optional<ControllerEvent> EventQueue::try_pop() {

@@ -140,9 +140,14 @@ QuilloryApp::QuilloryApp(AppDependencies deps, std::optional<std::string> groq_k
         });
     _recorder->start_listening();
 
-    // 5. The queue and its drain timer.
-    _event_queue = std::make_shared<EventQueue>();
-    _event_timer = _deps.desktop->start_repeating_timer(EVENT_PERIOD, [this] { _process_events(); });
+    // 5. The queue and its drain timer, which runs while events wait.
+    _event_drain = std::make_shared<EventDrainTimer>(_deps.desktop, EVENT_PERIOD, [this] {
+        _process_events();
+        return _event_queue->sleep_if_empty();
+    });
+    _event_queue = std::make_shared<EventQueue>([drain = std::weak_ptr<EventDrainTimer>(_event_drain)] {
+        if (auto timer = drain.lock()) timer->wake();
+    });
 
     // 7. The menu and its timers.
     _commands = std::make_unique<PreferenceCommands>(
@@ -152,7 +157,8 @@ QuilloryApp::QuilloryApp(AppDependencies deps, std::optional<std::string> groq_k
 }
 
 QuilloryApp::~QuilloryApp() {
-    for (const auto& timer : {_event_timer, _accessibility_timer, _onboarding_timer, _update_initial_timer, _update_timer}) {
+    _event_drain->stop();
+    for (const auto& timer : {_accessibility_timer, _onboarding_timer, _update_initial_timer, _update_timer}) {
         if (timer) _deps.desktop->cancel_timer(*timer);
     }
     // The menu's actions refer to this controller.

@@ -11,6 +11,7 @@
 #include "core/app/commands/menu_actions.h"
 #include "core/app/commands/pending_selection.h"
 #include "core/app/controller_event.h"
+#include "core/app/event_drain_timer.h"
 #include "core/app/event_queue.h"
 #include "core/app/menu/menu_builder.h"
 #include "core/app/menu/preference_commands.h"
@@ -23,7 +24,8 @@ namespace quillory {
 
 // The application controller. It owns every piece of mutable state, the status item and
 // the recorder, and only the main thread changes them: other threads call the entry points,
-// which only post a ControllerEvent, and a 50 ms timer on the main thread drains the queue.
+// which only post a ControllerEvent, and a 50 ms timer on the main thread drains the queue
+// while events wait (none runs while the queue is empty).
 class QuilloryApp {
 public:
     // Builds the recorder and opens the microphone (throws when that fails), starts the
@@ -163,7 +165,7 @@ private:
     std::optional<std::string> _update_url;
     std::shared_ptr<Recorder> _recorder;
     std::shared_ptr<EventQueue> _event_queue;
-    std::optional<Desktop::TimerId> _event_timer;
+    std::shared_ptr<EventDrainTimer> _event_drain;
     std::shared_ptr<RecordingOverlayView> _recording_overlay;
     std::shared_ptr<HintIslandView> _hint_island;
     std::optional<std::string> _command_selected_text;

@@ -122,8 +122,12 @@ protected:
                                             has_accessibility);
     }
 
-    // One tick of the 50 ms drain timer.
-    void drain() { desktop->fire_repeating(std::chrono::milliseconds(50)); }
+    // What other threads asked of the main thread (the drain timer's start), then one tick of
+    // the 50 ms drain timer.
+    void drain() {
+        desktop->run_posted();
+        desktop->fire_repeating(std::chrono::milliseconds(50));
+    }
     void post(ControllerEvent::Kind kind) { app->event_queue()->post(ControllerEvent::of(kind)); }
     void post_and_drain(ControllerEvent::Kind kind) {
         post(kind);

@@ -1,5 +1,6 @@
 #include <gmock/gmock.h>
 
+#include <thread>
 #include <tuple>
 
 #include "app_fixture.h"
@@ -232,12 +233,35 @@ TEST_F(Recording, EventsPostedDuringADrainAreHandledInThatDrain) {
     EXPECT_TRUE(app->event_queue()->empty());
 }
 
-TEST_F(Recording, DrainTimerRunsEvery50msOnTheDesktop) {
+// Idle, nothing wakes the main thread: the 50 ms drain timer runs only while events wait.
+TEST_F(Recording, DrainTimerRunsEvery50msOnlyWhileEventsWait) {
     build();
-    EXPECT_EQ(desktop->live_timer_count(std::chrono::milliseconds(50), true), 1u);
     EXPECT_EQ(recorder->listen_calls, 1);
     EXPECT_EQ(recorder_silence_ms, 1500);
+    EXPECT_EQ(desktop->live_timer_count(std::chrono::milliseconds(50), true), 0u);
+
+    post(Kind::start_recording);
+    EXPECT_EQ(desktop->live_timer_count(std::chrono::milliseconds(50), true), 1u);
+    post(Kind::stop_recording);  // the timer already runs: no second one
+    EXPECT_EQ(desktop->live_timer_count(std::chrono::milliseconds(50), true), 1u);
+    drain();
+    EXPECT_FALSE(app->is_recording());
+    EXPECT_EQ(desktop->live_timer_count(std::chrono::milliseconds(50), true), 0u);
+
+    post(Kind::start_recording);
     app.reset();
+    EXPECT_EQ(desktop->live_timer_count(std::chrono::milliseconds(50), true), 0u);
+}
+
+// An event posted from another thread starts the drain through the main thread, never from
+// the posting thread itself.
+TEST_F(Recording, AnEventFromAnotherThreadStartsTheDrainOnTheMainThread) {
+    build();
+    std::thread([this] { app->start_recording(); }).join();
+    EXPECT_EQ(desktop->live_timer_count(std::chrono::milliseconds(50), true), 0u);
+    ASSERT_EQ(desktop->posted.size(), 1u);
+    drain();
+    EXPECT_TRUE(app->is_recording());
     EXPECT_EQ(desktop->live_timer_count(std::chrono::milliseconds(50), true), 0u);
 }
 

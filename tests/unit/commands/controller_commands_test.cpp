@@ -37,7 +37,10 @@ protected:
         CommandPipeline::install(pipeline(), deps.pipelines);
         app = std::make_unique<QuilloryApp>(std::move(deps), std::move(groq_key), nullptr, nullptr, true);
     }
-    void drain() { desktop->fire_repeating(50ms); }
+    void drain() {
+        desktop->run_posted();
+        desktop->fire_repeating(50ms);
+    }
     void post_and_drain(Kind kind) {
         app->event_queue()->post(ControllerEvent::of(kind));
         drain();

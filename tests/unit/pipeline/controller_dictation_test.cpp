@@ -32,7 +32,10 @@ protected:
             DictationPipeline::hook(std::make_shared<DictationPipeline>(groq(), context, preferences, WEBSITE));
         app = std::make_unique<QuilloryApp>(std::move(deps), std::string("gsk_controller"), nullptr, nullptr, true);
     }
-    void drain() { desktop->fire_repeating(std::chrono::milliseconds(50)); }
+    void drain() {
+        desktop->run_posted();
+        desktop->fire_repeating(std::chrono::milliseconds(50));
+    }
 
     std::shared_ptr<FakeDesktop> desktop = std::make_shared<FakeDesktop>();
     std::shared_ptr<FakeTextInsertion> insertion = std::make_shared<FakeTextInsertion>();

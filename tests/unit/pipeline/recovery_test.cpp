@@ -75,7 +75,10 @@ protected:
         app = std::make_unique<QuilloryApp>(std::move(deps), std::string("gsk_controller"), nullptr, nullptr, true);
     }
 
-    void drain() { desktop->fire_repeating(50ms); }
+    void drain() {
+        desktop->run_posted();
+        desktop->fire_repeating(50ms);
+    }
 
     // Drains until `done` holds; the workers run on their own threads meanwhile.
     bool drain_until(const std::function<bool()>& done) {
