@@ -38,6 +38,7 @@ private:
 
 QtDesktop::QtDesktop()
     : _main_thread(std::this_thread::get_id()),
+      _posted([this](const std::function<void()>& work) { _guarded(work); }),
       _menu([this](const std::function<void()>& handler) { _guarded(handler); }, [this] { quit(); }),
       _notifier(make_platform_notifier(&_tray)),
       _quit_watcher(std::make_unique<QuitWatcher>(_quitting)) {
@@ -108,7 +109,7 @@ void QtDesktop::cancel_timer(TimerId id) {
 }
 
 void QtDesktop::post_to_main(std::function<void()> work) {
-    QMetaObject::invokeMethod(&_context, [this, work = std::move(work)] { _guarded(work); }, Qt::QueuedConnection);
+    _posted.post(std::move(work));
 }
 
 bool QtDesktop::is_main_thread() const { return std::this_thread::get_id() == _main_thread; }

@@ -11,6 +11,7 @@
 
 #include "core/platform/desktop.h"
 #include "desktop_qt/closable_notifier.h"
+#include "desktop_qt/main_thread_queue.h"
 #include "desktop_qt/qt_menu.h"
 
 namespace quillory {
@@ -62,7 +63,8 @@ private:
     void _show_tray();
 
     std::thread::id _main_thread;
-    QObject _context;  // the receiver of queued work and the parent of the timers
+    QObject _context;  // the parent of the timers
+    MainThreadQueue _posted;  // work from `post_to_main`
     QSystemTrayIcon _tray;
     QtMenu _menu;
     std::shared_ptr<ClosableNotifier> _notifier;

@@ -106,7 +106,9 @@ TEST_F(QtDesktopTest, NoItemHasARoleThatWouldMoveItOutOfTheStatusMenu) {
     EXPECT_EQ(seen, 5);  // Settings, the label, Quit, Preferences and About inside it
 }
 
-TEST_F(QtDesktopTest, SameShapeUpdatesInPlaceAndANewShapeRebuilds) {
+// The tray exports its menu on D-Bus, so the menu itself is never replaced: a new shape
+// refills it, and the old items are gone from it at once.
+TEST_F(QtDesktopTest, SameShapeUpdatesInPlaceAndANewShapeRefillsTheSameMenu) {
     int first = 0;
     int second = 0;
     desktop.set_menu(menu_with_title("Start Recording  (Right Alt)", [&] { ++first; }));
@@ -118,11 +120,15 @@ TEST_F(QtDesktopTest, SameShapeUpdatesInPlaceAndANewShapeRebuilds) {
     EXPECT_EQ(first, 0);
     EXPECT_EQ(second, 1);
 
+    const QAction* old_first = shown->actions()[0];
     MenuModel other = menu_with_title("x", [] {});
     other.items.insert(other.items.begin(), MenuItem::separator());
     desktop.set_menu(other);
-    EXPECT_NE(desktop.status_menu(), shown);
-    EXPECT_EQ(desktop.status_menu()->actions().size(), 5);
+    EXPECT_EQ(desktop.status_menu(), shown);
+    ASSERT_EQ(shown->actions().size(), 5);
+    EXPECT_TRUE(shown->actions()[0]->isSeparator());
+    EXPECT_FALSE(shown->actions().contains(old_first));
+    EXPECT_EQ(shown->actions()[1]->text(), QStringLiteral("x"));
 }
 
 TEST_F(QtDesktopTest, AnActionMayReplaceTheMenuThatRunsIt) {
@@ -136,7 +142,7 @@ TEST_F(QtDesktopTest, AnActionMayReplaceTheMenuThatRunsIt) {
     desktop.set_menu(menu_with_title("rebuild", rebuild));
     desktop.status_menu()->actions()[0]->trigger();
     EXPECT_EQ(runs, 1);
-    QCoreApplication::processEvents();  // the old menu is deleted here, after its action returned
+    QCoreApplication::processEvents();  // the old items are deleted here, after their action returned
     desktop.status_menu()->actions()[0]->trigger();
     EXPECT_EQ(runs, 2);
 }
