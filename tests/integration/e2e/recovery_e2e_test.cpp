@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "../app/tray_host.h"
+#include "core/recovery/silent_microphone.h"
 #include "e2e_support.h"
 #include "groq_stand_in.h"
 #include "support/audio_samples.h"
@@ -200,7 +201,9 @@ TEST_F(RecoveryEndToEnd, MutedMicrophoneSendsNothingWhileAQuietRoomStillUploads)
     ASSERT_EQ(run_command("paplay " + shell_quote(noise.string())), 0);
     release_globe_stand_in();
     ASSERT_TRUE(groq.wait_for_uploads(1, 20s)) << app.output();
-    EXPECT_EQ(speech_frames(wav_samples(groq.uploads().at(0).wav)), 0);
+    // What went up is the room, not digital silence. (Whether the detector hears a word in
+    // it is not this test's question: the app's own start cue reaches this microphone too.)
+    EXPECT_FALSE(is_digital_silence(wav_samples(groq.uploads().at(0).wav)));
     EXPECT_TRUE(wait_for_notification("No Speech Detected", "Try speaking more clearly", 10s)) << notifications_log();
     EXPECT_TRUE(app.running()) << app.output();
 }
