@@ -28,15 +28,6 @@ namespace {
 
 class QtDesktopTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-        static int argc = 1;
-        static char name[] = "unit_desktop_qt";
-        static char* argv[] = {name, nullptr};
-        application = std::make_unique<QApplication>(argc, argv);
-    }
-    static void TearDownTestSuite() { application.reset(); }
-
     // Processes events until `done` holds or five seconds pass.
     static bool spin_until(const std::function<bool()>& done) {
         QElapsedTimer elapsed;
@@ -59,7 +50,6 @@ protected:
         return model;
     }
 
-    static inline std::unique_ptr<QApplication> application;
     QtDesktop desktop;
 };
 

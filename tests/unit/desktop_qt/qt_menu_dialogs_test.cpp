@@ -22,15 +22,6 @@ namespace {
 // Drives the modal dialogs the way a user would: typing into the field and clicking.
 class QtMenuDialogsTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-        static int argc = 1;
-        static char name[] = "unit_desktop_qt";
-        static char* argv[] = {name, nullptr};
-        application = std::make_unique<QApplication>(argc, argv);
-    }
-    static void TearDownTestSuite() { application.reset(); }
-
     // Runs `act` on the next modal dialog once it is open.
     static void when_modal_opens(std::function<void(QWidget*)> act) {
         auto poll = std::make_shared<std::function<void()>>();
@@ -68,7 +59,6 @@ protected:
         return label ? label->text() : QString();
     }
 
-    static inline std::unique_ptr<QApplication> application;
     QtMenuDialogs dialogs;
 };
 

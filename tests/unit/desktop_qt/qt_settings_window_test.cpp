@@ -32,15 +32,6 @@ using namespace std::chrono_literals;
 
 class QtSettingsWindowTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-        static int argc = 1;
-        static char name[] = "unit_desktop_qt";
-        static char* argv[] = {name, nullptr};
-        application = std::make_unique<QApplication>(argc, argv);
-    }
-    static void TearDownTestSuite() { application.reset(); }
-
     QtSettingsWindowTest() { use_base_url(server.base_url(), 5s); }
     ~QtSettingsWindowTest() override {
         windows.reset();
@@ -80,7 +71,6 @@ protected:
         return *shown;
     }
 
-    static inline std::unique_ptr<QApplication> application;
     RecordingHttpServer server;
     QtDesktop desktop;
     std::shared_ptr<const KeyTester> tester;

@@ -1,4 +1,5 @@
-// One QApplication on Qt's offscreen platform for the whole suite: no display needed.
+// One QApplication on Qt's offscreen platform for a whole test program: no display needed.
+// Suites that use Qt list this file in their SUITE_SOURCES.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -18,7 +19,7 @@ public:
 
 private:
     int _argc = 1;
-    char _name[17] = "unit_floating_qt";
+    char _name[15] = "quillory_tests";
     char* _argv[2] = {_name, nullptr};
     std::unique_ptr<QApplication> _application;
 };
