@@ -1,6 +1,7 @@
 #include "platform_linux/pulse_audio_backend.h"
 
 #include "core/audio/block_assembler.h"
+#include "platform_linux/loop_lock_annotations.h"
 
 #include <pulse/pulseaudio.h>
 
@@ -30,14 +31,27 @@ std::uint32_t bytes_for(std::chrono::milliseconds span, int sample_rate) {
 // already run with it held).
 class LoopLock {
 public:
-    explicit LoopLock(pa_threaded_mainloop* loop) : _loop(loop) { pa_threaded_mainloop_lock(_loop); }
-    ~LoopLock() { pa_threaded_mainloop_unlock(_loop); }
+    explicit LoopLock(pa_threaded_mainloop* loop) : _loop(loop) {
+        pa_threaded_mainloop_lock(_loop);
+        loop_lock_acquired();
+    }
+    ~LoopLock() {
+        loop_lock_releasing();
+        pa_threaded_mainloop_unlock(_loop);
+    }
     LoopLock(const LoopLock&) = delete;
     LoopLock& operator=(const LoopLock&) = delete;
 
 private:
     pa_threaded_mainloop* _loop;
 };
+
+// With the loop locked: lets the loop run until it signals.
+void wait_on_loop(pa_threaded_mainloop* loop) {
+    loop_lock_releasing();
+    pa_threaded_mainloop_wait(loop);
+    loop_lock_acquired();
+}
 
 }  // namespace
 
@@ -59,14 +73,16 @@ public:
             throw AudioError("Could not start the sound server's event loop");
         }
         pa_threaded_mainloop_lock(_loop);
+        loop_lock_acquired();
         bool connected = pa_context_connect(_context, nullptr, PA_CONTEXT_NOFLAGS, nullptr) >= 0;
         while (connected) {
             const pa_context_state_t state = pa_context_get_state(_context);
             if (state == PA_CONTEXT_READY) break;
             connected = PA_CONTEXT_IS_GOOD(state);
-            if (connected) pa_threaded_mainloop_wait(_loop);
+            if (connected) wait_on_loop(_loop);
         }
         const std::string error = connected ? std::string() : failure_text();
+        loop_lock_releasing();
         pa_threaded_mainloop_unlock(_loop);
         if (!connected) {
             pa_threaded_mainloop_stop(_loop);  // from here on nothing runs on the loop thread
@@ -104,7 +120,7 @@ public:
     // With the loop locked: waits until `operation` (which signals the loop) has finished.
     void wait_locked(pa_operation* operation, const char* what) {
         if (operation == nullptr) throw AudioError(std::string(what) + ": " + failure_text());
-        while (pa_operation_get_state(operation) == PA_OPERATION_RUNNING) pa_threaded_mainloop_wait(_loop);
+        while (pa_operation_get_state(operation) == PA_OPERATION_RUNNING) wait_on_loop(_loop);
         pa_operation_unref(operation);
     }
 
@@ -130,6 +146,7 @@ struct SourceQuery {
 
 void collect_source(pa_context* /*context*/, const pa_source_info* info, int end_of_list, void* user) {
     auto* query = static_cast<SourceQuery*>(user);
+    const LoopCallbackScope scope;
     if (end_of_list == 0 && info != nullptr) {
         query->found.push_back({static_cast<int>(info->index),
                                 info->description ? info->description : (info->name ? info->name : ""),
@@ -141,6 +158,7 @@ void collect_source(pa_context* /*context*/, const pa_source_info* info, int end
 
 void collect_server(pa_context* /*context*/, const pa_server_info* info, void* user) {
     auto* query = static_cast<SourceQuery*>(user);
+    const LoopCallbackScope scope;
     if (info != nullptr && info->default_source_name != nullptr) query->default_name = info->default_source_name;
     pa_threaded_mainloop_signal(query->loop, 0);
 }
@@ -190,7 +208,7 @@ public:
             if (state == PA_STREAM_READY) break;
             if (!PA_STREAM_IS_GOOD(state))
                 throw AudioError("Could not open the audio input stream: " + _connection->failure_text());
-            pa_threaded_mainloop_wait(_connection->loop());
+            wait_on_loop(_connection->loop());
         }
     }
 
@@ -244,6 +262,7 @@ private:
     // The loop thread, lock held: everything readable goes through the block assembler.
     static void on_readable(pa_stream* stream, std::size_t /*bytes*/, void* user) {
         auto* self = static_cast<PulseInputStream*>(user);
+        const LoopCallbackScope scope;
         for (;;) {
             const void* data = nullptr;
             std::size_t bytes = 0;
