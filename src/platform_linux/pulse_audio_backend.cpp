@@ -192,8 +192,8 @@ public:
                                  "Could not ask the sound server about the audio input");
         if (query.found.empty()) throw AudioError("Invalid audio input device " + std::to_string(request.device));
         _monitor = query.monitor;
-        const pa_sample_spec spec{PA_SAMPLE_FLOAT32NE, static_cast<std::uint32_t>(request.sample_rate), 1};
-        _stream = pa_stream_new(_connection->context(), "Microphone", &spec, nullptr);
+        const pa_sample_spec format{PA_SAMPLE_FLOAT32NE, static_cast<std::uint32_t>(request.sample_rate), 1};
+        _stream = pa_stream_new(_connection->context(), "Microphone", &format, nullptr);
         if (_stream == nullptr)
             throw AudioError("Could not open the audio input stream: " + _connection->failure_text());
         pa_stream_set_state_callback(_stream, &PulseInputStream::on_state, _connection->loop());
