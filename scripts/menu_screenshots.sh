@@ -19,6 +19,8 @@ trap cleanup EXIT
 
 export XDG_CONFIG_HOME="$work/config"
 mkdir -p "$XDG_CONFIG_HOME/Quillory"
+# A returning user: the first-run guide would hold the menu behind its modal alert.
+echo '{"onboarded": true}' >"$XDG_CONFIG_HOME/Quillory/preferences.json"
 cat >"$XDG_CONFIG_HOME/Quillory/snippets.json" <<'JSON'
 [
   {"id": "6f1c1a4e-3b7d-4c56-9a39-2d8f0e1b7c11", "trigger_phrase": "my address", "content": "12 High Street, Springfield 4000"},
