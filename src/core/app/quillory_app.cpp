@@ -9,7 +9,6 @@
 
 #include "core/app/commands/menu_actions.h"
 #include "core/app/dictation_pipeline.h"
-#include "core/app/hotkey_label.h"
 #include "core/app/menu/menu_ids.h"
 #include "core/app/play_sound.h"
 #include "core/recovery/silent_microphone.h"
@@ -20,13 +19,6 @@ namespace quillory {
 namespace {
 
 constexpr auto EVENT_PERIOD = std::chrono::milliseconds(50);
-constexpr auto ACCESSIBILITY_POLL_PERIOD = std::chrono::seconds(2);
-constexpr auto ONBOARDING_DELAY = std::chrono::seconds(1);
-constexpr auto INITIAL_UPDATE_CHECK_DELAY = std::chrono::seconds(5);
-constexpr auto UPDATE_CHECK_PERIOD = std::chrono::hours(4);
-// The pause between stopping one hotkey listener and starting the next, so the old one's
-// key source is gone before the new one opens its own.
-constexpr auto LISTENER_SWITCH_PAUSE = std::chrono::milliseconds(600);
 constexpr const char* APP_NAME = "Quillory";
 
 using Kind = ControllerEvent::Kind;
@@ -110,7 +102,7 @@ T call_or(const std::function<T()>& hook, T fallback) {
 QuilloryApp::QuilloryApp(AppDependencies deps, std::optional<std::string> groq_key,
                          std::shared_ptr<KeyListener> hotkey_listener, ListenerFactory create_listener,
                          bool has_accessibility)
-    : _deps(std::move(deps)), _recovery(_deps.clip_keeper), _status_menu(_deps.desktop) {
+    : _deps(std::move(deps)), _status_menu(_deps.desktop), _menu_timers(_deps.desktop) {
     _deps.pipelines = with_default_pipelines(std::move(_deps.pipelines));
     if (!_deps.insertion) _deps.insertion = std::make_shared<NullTextInsertion>();
 
@@ -125,8 +117,6 @@ QuilloryApp::QuilloryApp(AppDependencies deps, std::optional<std::string> groq_k
     initial.cleanup_enabled = _deps.default_cleanup;
     initial.snippets = call_or<std::vector<Snippet>>(_deps.stores.load_snippets, {});
     _settings = std::make_shared<SharedSettings>(std::move(initial));
-    _hotkey_listener = std::move(hotkey_listener);
-    _create_listener = std::move(create_listener);
     _has_accessibility = has_accessibility;
 
     // 3-4. The recorder, with the microphone open (pre-roll) from now until exit. The level
@@ -153,15 +143,23 @@ QuilloryApp::QuilloryApp(AppDependencies deps, std::optional<std::string> groq_k
     _commands = std::make_unique<PreferenceCommands>(
         _status_menu, PreferenceCommands::Services{_deps.desktop, _deps.system, _deps.stores, _settings, _event_queue,
                                                    _deps.dialogs, _deps.launch_at_login});
-    _build_menu();
+    const std::string saved_hotkey = call_or<std::string>(_deps.stores.get_hotkey, "globe");
+    _hotkey_switch = std::make_unique<HotkeySwitch>(
+        _status_menu, *_commands, std::move(hotkey_listener), saved_hotkey,
+        HotkeySwitch::Services{_deps.desktop, _deps.clock, _deps.wording, std::move(create_listener),
+                               [this] { _stop_current_recording(); }});
+    _recovery_actions = std::make_unique<RecoveryActions>(
+        _status_menu, _deps.clip_keeper,
+        RecoveryActions::Services{_deps.desktop, _deps.insertion, _settings, _event_queue,
+                                  _deps.pipelines.retry_dictation_async,
+                                  [this](std::function<void(const WorkerContext&)> job) { return _spawn_worker(std::move(job)); },
+                                  [this] { _open_settings(); }});
+    _build_menu(saved_hotkey);
 }
 
 QuilloryApp::~QuilloryApp() {
     _event_drain->stop();
-    for (const auto& timer : {_accessibility_timer, _onboarding_timer, _update_initial_timer, _update_timer}) {
-        if (timer) _deps.desktop->cancel_timer(*timer);
-    }
-    // The menu's actions refer to this controller.
+    // The menu's timers go with their member; the menu's actions refer to this controller.
     _status_menu.install(MenuModel{});
 }
 
@@ -239,15 +237,9 @@ void QuilloryApp::_handle_event(const ControllerEvent& event) {
             _deps.desktop->notify({APP_NAME, "Update Failed", event.message});
             break;
         case Kind::quit_for_update: _deps.desktop->quit(); break;
-        case Kind::deliver_dictation: _deliver_dictation(event); break;
-        case Kind::clip_kept:
-            _recovery.refresh();
-            _update_recovery_items();
-            break;
-        case Kind::retry_finished:
-            _recovery.retry_finished(event.kept_clip);
-            _update_recovery_items();
-            break;
+        case Kind::deliver_dictation: _recovery_actions->_deliver_dictation(event); break;
+        case Kind::clip_kept: _recovery_actions->clip_kept(); break;
+        case Kind::retry_finished: _recovery_actions->retry_finished(event.kept_clip); break;
     }
 }
 
@@ -321,7 +313,7 @@ void QuilloryApp::_stop_steps() {
     _show_status("icon_white.png", "QY");
     play_sound(*_deps.system, "Pop", _asset_if_exists("sound_stop.mp3"));
     _recording_overlay->hide();
-    if (_hotkey_listener) _hotkey_listener->reset_state();
+    _hotkey_switch->reset_listener_state();
     // Hands the clip to the completion callback in force, on this thread, before returning:
     // that callback, not the kind of stop, decides which pipeline runs.
     _recorder->stop();
@@ -348,7 +340,7 @@ void QuilloryApp::_completion_steps() {
     _set_record_title(_idle_record_title());
     _show_status("icon_white.png", "QY");
     _recording_overlay->hide();
-    if (_hotkey_listener) _hotkey_listener->reset_state();
+    _hotkey_switch->reset_listener_state();
 }
 
 void QuilloryApp::_on_recording_complete(AudioClip clip) {
@@ -498,7 +490,7 @@ void QuilloryApp::_return_to_idle() {
     _set_record_title(_idle_record_title());
     _show_status("icon_white.png", "QY");
     _recording_overlay->hide();
-    if (_hotkey_listener) _hotkey_listener->reset_state();
+    _hotkey_switch->reset_listener_state();
 }
 
 // ---- appearance ----
@@ -519,7 +511,7 @@ void QuilloryApp::_show_status(const char* icon_file, const char* fallback_title
     }
 }
 
-std::string QuilloryApp::_idle_record_title() const { return idle_record_title(_hotkey_hint); }
+std::string QuilloryApp::_idle_record_title() const { return idle_record_title(hotkey_hint()); }
 
 void QuilloryApp::_set_record_title(const std::string& title) { _status_menu.set_title(menu_id::RECORD, title); }
 
@@ -567,15 +559,13 @@ MenuActions QuilloryApp::_make_menu_actions() {
     return actions;
 }
 
-void QuilloryApp::_build_menu() {
+void QuilloryApp::_build_menu(const std::string& saved_hotkey) {
     // 1-3. The tree with its check marks, the recording item titled with the saved hotkey.
-    const std::string saved_hotkey = call_or<std::string>(_deps.stores.get_hotkey, "globe");
-    _hotkey_hint = hotkey_label(saved_hotkey, _deps.wording);
     _menu_actions = _make_menu_actions();
     const auto current = _settings->current();
     MenuState state;
     state.has_accessibility = _has_accessibility;
-    state.hotkey_hint = _hotkey_hint;
+    state.hotkey_hint = hotkey_hint();
     state.saved_hotkey = saved_hotkey;
     state.cleanup_enabled = current->cleanup_enabled;
     state.target_language = current->target_language;
@@ -585,49 +575,27 @@ void QuilloryApp::_build_menu() {
     state.snippets = current->snippets;
     state.wording = _deps.wording;
     _status_menu.install(build_status_menu(state, _menu_actions));
-    _update_recovery_items();
+    _recovery_actions->_update_recovery_items();
 
     // 4. The hint island: the missing permission, or how to dictate once a key is set.
     if (!_has_accessibility) {
         _hint_island->show_permission_warning();
     } else if (has_key(current->groq_key)) {
-        _hint_island->show_hotkey_hint(_hotkey_hint);
+        _hint_island->show_hotkey_hint(hotkey_hint());
     }
     // 4-6. The timers.
     _start_menu_timers();
 }
 
 void QuilloryApp::_start_menu_timers() {
-    auto& desktop = *_deps.desktop;
-    if (!_has_accessibility) {
-        _accessibility_timer =
-            desktop.start_repeating_timer(ACCESSIBILITY_POLL_PERIOD, [this] { _run_hook(_deps.hooks.poll_accessibility); });
-    }
-    if (call_or<bool>(_deps.stores.is_first_launch, false)) {
-        _onboarding_timer = desktop.start_one_shot_timer(ONBOARDING_DELAY, [this] {
-            _onboarding_timer.reset();
-            _run_hook(_deps.hooks.run_onboarding);
-        });
-    }
-    // Run from a development tree, updates are checked only when the user asks.
-    if (_deps.installed_application) {
-        _update_initial_timer = desktop.start_one_shot_timer(INITIAL_UPDATE_CHECK_DELAY, [this] {
-            _update_initial_timer.reset();
-            _run_hook(_deps.hooks.initial_update_check);
-        });
-        _update_timer = desktop.start_repeating_timer(std::chrono::duration_cast<std::chrono::milliseconds>(UPDATE_CHECK_PERIOD),
-                                                      [this] { _run_hook(_deps.hooks.periodic_update_check); });
-    }
-}
-
-void QuilloryApp::stop_accessibility_poll() {
-    if (_accessibility_timer) _deps.desktop->cancel_timer(*std::exchange(_accessibility_timer, std::nullopt));
-}
-
-void QuilloryApp::start_hotkey_listener() {
-    if (_listener_started || !_hotkey_listener) return;
-    _hotkey_listener->start();
-    _listener_started = true;
+    MenuTimers::Plan plan;
+    plan.poll_accessibility = !_has_accessibility;
+    plan.first_launch = call_or<bool>(_deps.stores.is_first_launch, false);
+    plan.check_updates = _deps.installed_application;
+    _menu_timers.start(plan, {[this] { _run_hook(_deps.hooks.poll_accessibility); },
+                              [this] { _run_hook(_deps.hooks.run_onboarding); },
+                              [this] { _run_hook(_deps.hooks.initial_update_check); },
+                              [this] { _run_hook(_deps.hooks.periodic_update_check); }});
 }
 
 void QuilloryApp::_rebuild_snippets_menu() {
@@ -654,77 +622,8 @@ void QuilloryApp::_stop_current_recording() {
     _capture_command_selection();
 }
 
-void QuilloryApp::_set_hotkey(const HotkeyOption& option) {
-    // A recording under the old key ends as its release would have ended it; the new
-    // listener could never deliver that release.
-    _stop_current_recording();
-    _commands->choose_hotkey(option);
-    _hotkey_hint = hotkey_label(option.hotkey, _deps.wording);
-    _set_record_title(_idle_record_title());
-    if (_create_listener) {
-        if (_hotkey_listener) _hotkey_listener->stop();
-        _listener_started = false;
-        _deps.clock->sleep_for(LISTENER_SWITCH_PAUSE);
-        _hotkey_listener = _create_listener(option.hotkey);
-        start_hotkey_listener();
-        std::cout << "[Hotkey] Switched to: " << option.hotkey << '\n';
-    }
-    _deps.desktop->notify({APP_NAME, "Hotkey Changed", "Recording hotkey set to " + option.label});
-}
-
 std::optional<std::string> QuilloryApp::_check_snippet_trigger(const std::string& text) const {
     return quillory::_check_snippet_trigger(*_settings, text);
-}
-
-// ---- recovery ----
-
-void QuilloryApp::_deliver_dictation(const ControllerEvent& event) {
-    // Remembered first: should the paste fail, the menu can still paste it again. The kept
-    // recording goes only once the paste is done.
-    _recovery.remember({event.text, event.add_leading_space});
-    _update_recovery_items();
-    _deps.insertion->paste_text(event.text, event.add_leading_space);
-    if (!event.kept_clip.empty()) {
-        _recovery.delivered(event.kept_clip);
-        _update_recovery_items();
-    }
-}
-
-void QuilloryApp::retry_last_dictation() {
-    if (!has_key(groq_key())) {
-        _deps.desktop->notify({APP_NAME, "No API Key", "Please set your Groq API key in Settings"});
-        _open_settings();
-        return;
-    }
-    const auto kept_clip = _recovery.take_clip_to_retry();
-    if (!kept_clip) return;  // every kept recording is being sent already
-    _update_recovery_items();
-    const bool started = _spawn_worker([job = _deps.pipelines.retry_dictation_async, clip = *kept_clip](
-                                           const WorkerContext& context) { job(context, clip); });
-    if (!started) {
-        _recovery.retry_finished(*kept_clip);
-        _update_recovery_items();
-    }
-}
-
-void QuilloryApp::paste_last_transcript() {
-    const auto& last = _recovery.last_transcript();
-    if (!last) return;
-    _event_queue->post(ControllerEvent::paste(last->text, last->add_leading_space));
-}
-
-void QuilloryApp::_update_recovery_items() {
-    bool changed = false;
-    if (auto* retry = _status_menu.find(menu_id::RETRY_LAST_DICTATION)) {
-        changed |= retry->visible != _recovery.has_kept_clip() || retry->enabled != _recovery.can_retry();
-        retry->visible = _recovery.has_kept_clip();
-        retry->enabled = _recovery.can_retry();
-    }
-    if (auto* paste = _status_menu.find(menu_id::PASTE_LAST_TRANSCRIPT)) {
-        changed |= paste->enabled != _recovery.last_transcript().has_value();
-        paste->enabled = _recovery.last_transcript().has_value();
-    }
-    if (changed) _status_menu.publish();
 }
 
 void QuilloryApp::_open_settings() {

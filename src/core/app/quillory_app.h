@@ -13,11 +13,14 @@
 #include "core/app/controller_event.h"
 #include "core/app/event_drain_timer.h"
 #include "core/app/event_queue.h"
+#include "core/app/menu/hotkey_switch.h"
 #include "core/app/menu/menu_builder.h"
+#include "core/app/menu/menu_timers.h"
 #include "core/app/menu/preference_commands.h"
 #include "core/app/menu/status_menu.h"
 #include "core/app/shared_settings.h"
 #include "core/recovery/dictation_recovery.h"
+#include "core/recovery/recovery_actions.h"
 #include "core/ui/menu_model.h"
 
 namespace quillory {
@@ -67,18 +70,18 @@ public:
     // The status menu, for units that change items of their own (the update item, the
     // permission item) by id.
     StatusMenu& status_menu() { return _status_menu; }
-    const std::string& hotkey_hint() const { return _hotkey_hint; }
+    const std::string& hotkey_hint() const { return _hotkey_switch->hint(); }
     std::optional<std::string> update_version() const { return _update_version; }
     std::optional<std::string> update_url() const { return _update_url; }
-    std::shared_ptr<KeyListener> hotkey_listener() const { return _hotkey_listener; }
+    std::shared_ptr<KeyListener> hotkey_listener() const { return _hotkey_switch->listener(); }
     const KeyWording& wording() const { return _deps.wording; }
     std::optional<std::string> target_language() const { return _settings->current()->target_language; }
 
     // Starts the hotkey listener unless it already runs (start-up with the permission, the
     // permission arriving later, a hotkey switch): a listener is never started twice.
-    void start_hotkey_listener();
+    void start_hotkey_listener() { _hotkey_switch->start_listener(); }
     // Stops the 2-second permission poll (once the permission has arrived).
-    void stop_accessibility_poll();
+    void stop_accessibility_poll() { _menu_timers.stop_accessibility_poll(); }
 
     void _open_settings();
     void _rebuild_snippets_menu();
@@ -98,21 +101,21 @@ public:
     void _set_language(const LanguageOption& option);
     // Saves the hotkey, retitles the recording item and switches the listener after a
     // 0.6 s pause; a running recording is stopped first, as a key release would.
-    void _set_hotkey(const HotkeyOption& option);
+    void _set_hotkey(const HotkeyOption& option) { _hotkey_switch->_set_hotkey(option); }
     PreferenceCommands& preference_commands() { return *_commands; }
     bool cleanup_enabled() const { return _settings->current()->cleanup_enabled; }
     // The content of the first stored snippet whose trigger occurs in `text`, or nullopt.
     std::optional<std::string> _check_snippet_trigger(const std::string& text) const;
 
     // "Retry Last Dictation": sends the newest kept recording that no retry is sending yet.
-    void retry_last_dictation();
+    void retry_last_dictation() { _recovery_actions->retry_last_dictation(); }
     // "Paste Last Transcript": pastes the last dictation's text again (queued, so the menu
     // has closed by then). Nothing happens before the first dictation.
-    void paste_last_transcript();
-    const DictationRecovery& recovery() const { return _recovery; }
+    void paste_last_transcript() { _recovery_actions->paste_last_transcript(); }
+    const DictationRecovery& recovery() const { return _recovery_actions->recovery(); }
 
 private:
-    void _build_menu();
+    void _build_menu(const std::string& saved_hotkey);
     MenuActions _make_menu_actions();
     void _start_menu_timers();
     void _run_hook(const std::function<void(QuilloryApp&)>& hook);
@@ -141,8 +144,6 @@ private:
     // False when no thread could be started (the user has been told).
     bool _spawn_worker(std::function<void(const WorkerContext&)> job);
     bool _reject_silent_clip(const AudioClip& clip);
-    void _deliver_dictation(const ControllerEvent& event);
-    void _update_recovery_items();
 
     void _show_status(const char* icon_file, const char* fallback_title);
     std::optional<std::filesystem::path> _asset_if_exists(const char* file) const;
@@ -152,11 +153,8 @@ private:
     void _save_keys(const std::string& groq_key, const std::string& google_key);
 
     AppDependencies _deps;
-    DictationRecovery _recovery;  // last transcript, kept recordings
     std::filesystem::path _assets_dir;
     std::shared_ptr<SharedSettings> _settings;  // groq_key, google_key, cleanup, language, snippets
-    std::shared_ptr<KeyListener> _hotkey_listener;
-    ListenerFactory _create_listener;
     bool _has_accessibility = true;
     bool _is_recording = false;
     bool _is_command_mode = false;
@@ -175,12 +173,9 @@ private:
     StatusMenu _status_menu;
     MenuActions _menu_actions;
     std::unique_ptr<PreferenceCommands> _commands;
-    std::string _hotkey_hint;
-    bool _listener_started = false;
-    std::optional<Desktop::TimerId> _accessibility_timer;
-    std::optional<Desktop::TimerId> _onboarding_timer;
-    std::optional<Desktop::TimerId> _update_initial_timer;
-    std::optional<Desktop::TimerId> _update_timer;
+    std::unique_ptr<HotkeySwitch> _hotkey_switch;  // the listener in use, the hotkey hint
+    std::unique_ptr<RecoveryActions> _recovery_actions;  // last transcript, kept recordings
+    MenuTimers _menu_timers;
     std::function<void()> _update_click_handler;  // kept while a download runs
 };
 
