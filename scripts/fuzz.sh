@@ -12,7 +12,7 @@ seconds="${QUILLORY_FUZZ_SECONDS:-10}"
 jobs="${QUILLORY_FUZZ_JOBS:-$(nproc 2>/dev/null || echo 2)}"
 targets=("$@")
 if [ ${#targets[@]} -eq 0 ]; then
-  targets=(preferences_store snippet_store credentials_file service_replies timedtext caption_page update_manifest)
+  targets=(preferences_store snippet_store credentials_file service_replies timedtext caption_page update_manifest silero_model)
 fi
 
 cmake --preset fuzz >/dev/null

@@ -23,9 +23,13 @@ int run_command(const std::string& command_line) {
 }
 
 std::vector<float> load_samples_16k(const std::filesystem::path& source, const std::filesystem::path& dir) {
-    const auto raw = dir / (source.stem().string() + ".f32");
-    const std::string command = "sox " + shell_quote(source.string()) + " -r 16000 -c 1 -b 32 -e floating-point -t raw " +
-                                shell_quote(raw.string());
+    return load_samples(source, dir, 16000);
+}
+
+std::vector<float> load_samples(const std::filesystem::path& source, const std::filesystem::path& dir, int rate) {
+    const auto raw = dir / (source.stem().string() + "." + std::to_string(rate) + ".f32");
+    const std::string command = "sox " + shell_quote(source.string()) + " -r " + std::to_string(rate) +
+                                " -c 1 -b 32 -e floating-point -t raw " + shell_quote(raw.string());
     if (run_command(command) != 0) throw std::runtime_error("sox failed: " + command);
     std::ifstream in(raw, std::ios::binary);
     const auto bytes = std::filesystem::file_size(raw);

@@ -15,6 +15,8 @@ inline const std::filesystem::path ALSA_NOISE = "/usr/share/sounds/alsa/Noise.wa
 // Converts any file sox reads to 16 kHz mono 32-bit float samples (through `dir`).
 // Throws std::runtime_error when sox fails.
 std::vector<float> load_samples_16k(const std::filesystem::path& source, const std::filesystem::path& dir);
+// The same at another sample rate.
+std::vector<float> load_samples(const std::filesystem::path& source, const std::filesystem::path& dir, int rate);
 
 // Speaks `text` with espeak-ng into a WAV file in `dir` and returns its path.
 std::filesystem::path speak_to_wav(const std::string& text, const std::filesystem::path& dir,

@@ -22,7 +22,11 @@ public:
 // reports speech. The detector therefore keeps that 64-sample context beside the recurrent
 // state; both start at zero and `reset` clears both.
 //
-// Evaluation allocates nothing of ours: the input, `sr`, probability and two state buffers are
+// The model is loaded reduced to its 16 kHz network (see silero_model_reduction.h), which
+// gives the same probabilities at a lower cost per frame; a file that is not laid out as the
+// published model is refused.
+//
+// Evaluation allocates nothing of ours: the input, probability and two state buffers are
 // tensors created once over member storage, and two prepared bindings swap the state buffers
 // (one reads buffer A and writes B, the other the reverse).
 class SileroVAD final : public VoiceActivityDetector {

@@ -4,12 +4,16 @@
 #include "support/audio_samples.h"
 
 #include <gtest/gtest.h>
+#include <onnxruntime_cxx_api.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstdint>
 #include <fstream>
 #include <map>
 #include <memory>
+#include <span>
 
 namespace quillory {
 namespace {
@@ -160,6 +164,56 @@ INSTANTIATE_TEST_SUITE_P(Thresholds, ExtremeThreshold,
                          ::testing::Values(ThresholdCase{0.0, true}, ThresholdCase{1.0, false},
                                            ThresholdCase{1.5, false}));
 
+// The published model run as it is, with its sample-rate input and its choice of network,
+// frame by frame as the detector feeds it: the reference for the reduced model's results.
+class FullModel {
+public:
+    FullModel() : _env(ORT_LOGGING_LEVEL_WARNING, "full-model"), _session(_env, MODEL.c_str(), Ort::SessionOptions{}) {}
+
+    double probability(std::span<const float> frame) {
+        std::copy(frame.begin(), frame.end(), _input.begin() + SileroVAD::CONTEXT_SIZE);
+        const auto memory = Ort::MemoryInfo::CreateCpu(OrtArenaAllocator, OrtMemTypeDefault);
+        const std::array<std::int64_t, 2> input_shape{1, static_cast<std::int64_t>(_input.size())};
+        const std::array<std::int64_t, 3> state_shape{2, 1, 128};
+        std::array<Ort::Value, 3> inputs{
+            Ort::Value::CreateTensor<float>(memory, _input.data(), _input.size(), input_shape.data(), 2),
+            Ort::Value::CreateTensor<std::int64_t>(memory, &_sample_rate, 1, nullptr, 0),
+            Ort::Value::CreateTensor<float>(memory, _state.data(), _state.size(), state_shape.data(), 3)};
+        const std::array<const char*, 3> input_names{"input", "sr", "state"};
+        const std::array<const char*, 2> output_names{"output", "stateN"};
+        auto outputs = _session.Run(Ort::RunOptions{}, input_names.data(), inputs.data(), inputs.size(),
+                                    output_names.data(), output_names.size());
+        const float* next_state = outputs[1].GetTensorData<float>();
+        std::copy(next_state, next_state + _state.size(), _state.begin());
+        std::copy(_input.end() - SileroVAD::CONTEXT_SIZE, _input.end(), _input.begin());
+        return outputs[0].GetTensorData<float>()[0];
+    }
+
+private:
+    Ort::Env _env;
+    Ort::Session _session;
+    std::int64_t _sample_rate = SAMPLE_RATE;
+    std::array<float, SileroVAD::CONTEXT_SIZE + FRAME_SIZE> _input{};
+    std::array<float, 2 * 128> _state{};
+};
+
+// The detector loads the model reduced to its 16 kHz network; every probability must be the
+// one the published model gives, to the last bit, over speech, noise and silence in a row.
+TEST_F(SileroVadTest, GivesExactlyThePublishedModelsProbabilities) {
+    SileroVAD vad(MODEL);
+    FullModel reference;
+    std::size_t speech_frames = 0;
+    for (const char* name : {"voice", "espeak", "noise", "silence", "voice"}) {
+        const auto frames = frames_of(clip(name));
+        for (std::size_t i = 0; i < frames.size(); ++i) {
+            const double expected = reference.probability(frames[i]);
+            ASSERT_EQ(vad.get_speech_prob(frames[i]), expected) << name << " frame " << i;
+            if (expected > 0.5) ++speech_frames;
+        }
+    }
+    EXPECT_GT(speech_frames, 50u);  // the comparison covered frames judged speech, not only quiet ones
+}
+
 class BrokenModel : public ::testing::TestWithParam<std::string> {};
 
 TEST_P(BrokenModel, FailsToLoadWithTheFileNamed) {
@@ -180,6 +234,26 @@ INSTANTIATE_TEST_SUITE_P(Files, BrokenModel, ::testing::Values("missing", "", "n
                                     : param_info.param.empty()    ? std::string("Empty")
                                                             : std::string("Garbage");
                          });
+
+// A damaged copy of the real model (cut short anywhere) is refused with the file named.
+class TruncatedModel : public ::testing::TestWithParam<double> {};
+
+TEST_P(TruncatedModel, FailsToLoadWithTheFileNamed) {
+    const std::string bytes = test::read_file(MODEL);
+    ASSERT_GT(bytes.size(), 1000u);
+    test::ScratchDir dir;
+    const auto path = dir.path() / "silero_vad.onnx";
+    std::ofstream(path, std::ios::binary) << bytes.substr(0, static_cast<std::size_t>(GetParam() * bytes.size()));
+    try {
+        SileroVAD vad(path);
+        FAIL() << "loaded a truncated model";
+    } catch (const VadError& e) {
+        EXPECT_EQ(std::string(e.what()).rfind("Could not load the voice-activity model " + path.string() + ": ", 0), 0u)
+            << e.what();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cuts, TruncatedModel, ::testing::Values(0.0001, 0.1, 0.5, 0.9, 0.9999));
 
 TEST(SileroVadLoad, RejectsAFolder) {
     test::ScratchDir dir;
