@@ -3,7 +3,8 @@
 // rate as a scalar int64 and the carried [2, 1, 128] state; one intra-op and one inter-op
 // thread, sequential execution, CPU only.
 //   node scripts/bench_vad_node.js <node_modules folder> <model> [frames]
-// Prints the mean microseconds per frame.
+// Prints the mean microseconds per frame, wall-clock and CPU time of the whole process (the
+// run happens on a worker thread), separated by a space.
 'use strict';
 const path = require('path');
 
@@ -49,9 +50,11 @@ async function main() {
 
   for (let i = 0; i < WARMUP; ++i) await evaluate(i);
   const begin = process.hrtime.bigint();
+  const cpuBegin = process.cpuUsage();
   for (let i = 0; i < FRAMES; ++i) await evaluate(i);
+  const cpu = process.cpuUsage(cpuBegin);
   const elapsed = Number(process.hrtime.bigint() - begin) / 1e3;
-  console.log((elapsed / FRAMES).toFixed(2));
+  console.log((elapsed / FRAMES).toFixed(2), ((cpu.user + cpu.system) / FRAMES).toFixed(2));
 }
 
 main().catch((error) => {
