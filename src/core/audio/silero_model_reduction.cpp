@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <deque>
 #include <optional>
 #include <span>
 #include <vector>
@@ -48,6 +49,50 @@ constexpr std::uint64_t ELEM_FLOAT = 1;
 constexpr std::uint64_t ELEM_INT64 = 7;
 
 constexpr std::array<std::int64_t, 3> STATE_DIMS{2, 1, 128};
+
+// A message put together from views into the model and a few new fields, written out once
+// its size is known: the weights (most of the file) are copied only into the result.
+class Assembly {
+public:
+    void append_view(std::string_view bytes) {
+        _parts.push_back(bytes);
+        _size += bytes.size();
+    }
+
+    // The views (and the new bytes' addresses) stay valid when the assembly is moved: a
+    // deque's move keeps its elements where they are.
+    void append_new(std::string bytes) {
+        _new_bytes.push_back(std::move(bytes));
+        append_view(_new_bytes.back());
+    }
+
+    // A length-delimited field whose payload stays in the model.
+    void append_field_viewing(std::uint32_t number, std::string_view payload) {
+        std::string header;
+        wire::append_varint(header, (static_cast<std::uint64_t>(number) << 3U) | 2U);
+        wire::append_varint(header, payload.size());
+        append_new(std::move(header));
+        append_view(payload);
+    }
+
+    // A length-delimited field with a new payload.
+    void append_field_owning(std::uint32_t number, std::string payload) {
+        std::string field;
+        wire::append_bytes_field(field, number, payload);
+        append_new(std::move(field));
+    }
+
+    std::size_t size() const { return _size; }
+
+    void write_to(std::string& out) const {
+        for (const auto part : _parts) out.append(part);
+    }
+
+private:
+    std::deque<std::string> _new_bytes;
+    std::vector<std::string_view> _parts;
+    std::size_t _size = 0;
+};
 
 std::vector<Field> fields_of(std::string_view message, const char* what) {
     try {
@@ -289,7 +334,8 @@ std::string identity_node(std::string_view from, std::string_view to) {
     return node;
 }
 
-std::string reduced_graph(std::string_view graph, std::int64_t sample_rate, std::int64_t input_samples) {
+// The graph's parts, in order, viewing `graph` where they are unchanged.
+Assembly reduced_graph(std::string_view graph, std::int64_t sample_rate, std::int64_t input_samples) {
     const auto fields = fields_of(graph, "graph");
     std::vector<Node> nodes;
     for (const auto& field : fields)
@@ -301,7 +347,7 @@ std::string reduced_graph(std::string_view graph, std::int64_t sample_rate, std:
         throw ModelReductionError("the chosen network's results do not match the If's");
 
     const std::array<std::int64_t, 2> input_dims{1, input_samples};
-    std::string result;
+    Assembly result;
     std::vector<std::string> inputs;
     std::size_t node_index = 0;
     for (const auto& field : fields) {
@@ -309,31 +355,31 @@ std::string reduced_graph(std::string_view graph, std::int64_t sample_rate, std:
             const std::size_t index = node_index++;
             if (index == choice.constant || index == choice.equal) continue;
             if (index != choice.choice) {
-                result.append(field.encoded);
+                result.append_view(field.encoded);
                 continue;
             }
-            for (const auto node : branch.nodes) wire::append_bytes_field(result, GRAPH_NODE, node);
+            for (const auto node : branch.nodes) result.append_field_viewing(GRAPH_NODE, node);
             for (std::size_t i = 0; i < choice_outputs.size(); ++i)
                 if (branch.outputs[i] != choice_outputs[i])
-                    wire::append_bytes_field(result, GRAPH_NODE, identity_node(branch.outputs[i], choice_outputs[i]));
+                    result.append_field_owning(GRAPH_NODE, identity_node(branch.outputs[i], choice_outputs[i]));
         } else if (field.number == GRAPH_INPUT) {
             const auto value_info = text_of(field, "a graph input");
             const std::string name = name_of_value_info(value_info);
             inputs.push_back(name);
             if (name == "input")
-                wire::append_bytes_field(result, GRAPH_INPUT, fixed_float_input(value_info, name, input_dims));
+                result.append_field_owning(GRAPH_INPUT, fixed_float_input(value_info, name, input_dims));
             else if (name == "state")
-                wire::append_bytes_field(result, GRAPH_INPUT, fixed_float_input(value_info, name, STATE_DIMS));
+                result.append_field_owning(GRAPH_INPUT, fixed_float_input(value_info, name, STATE_DIMS));
             else if (name != "sr")
                 throw ModelReductionError("unexpected graph input " + name);
         } else {
-            result.append(field.encoded);
+            result.append_view(field.encoded);
         }
     }
     std::sort(inputs.begin(), inputs.end());
     if (inputs != std::vector<std::string>{"input", "sr", "state"})
         throw ModelReductionError("the graph's inputs are not input, sr and state");
-    for (const auto initializer : branch.initializers) wire::append_bytes_field(result, GRAPH_INITIALIZER, initializer);
+    for (const auto initializer : branch.initializers) result.append_field_viewing(GRAPH_INITIALIZER, initializer);
     return result;
 }
 
@@ -343,14 +389,21 @@ std::string reduce_silero_model(std::string_view model, std::int64_t sample_rate
     const auto fields = fields_of(model, "model");
     const auto graphs = std::count_if(fields.begin(), fields.end(), [](const Field& f) { return f.number == MODEL_GRAPH; });
     if (graphs != 1) throw ModelReductionError("expected one graph, found " + std::to_string(graphs));
+    const auto graph_field = std::find_if(fields.begin(), fields.end(), [](const Field& f) { return f.number == MODEL_GRAPH; });
+    const Assembly graph = reduced_graph(text_of(*graph_field, "the graph"), sample_rate, input_samples);
+    std::string graph_header;
+    wire::append_varint(graph_header, (static_cast<std::uint64_t>(MODEL_GRAPH) << 3U) | 2U);
+    wire::append_varint(graph_header, graph.size());
+
     std::string result;
-    result.reserve(model.size());
+    result.reserve(model.size() - graph_field->encoded.size() + graph_header.size() + graph.size());
     for (const auto& field : fields) {
-        if (field.number == MODEL_GRAPH)
-            wire::append_bytes_field(result, MODEL_GRAPH,
-                                     reduced_graph(text_of(field, "the graph"), sample_rate, input_samples));
-        else
+        if (field.number != MODEL_GRAPH) {
             result.append(field.encoded);
+            continue;
+        }
+        result.append(graph_header);
+        graph.write_to(result);
     }
     return result;
 }
