@@ -1,13 +1,16 @@
 // Audio capture costs: the detector per frame (tight loop and at the stream's 32 ms cadence),
-// the whole audio callback per block while recording, and WAV encoding of a 120 s clip.
+// the published model as it is for comparison, the whole audio callback per block while
+// recording, and WAV encoding of a 120 s clip.
 #include "core/audio/audio_constants.h"
 #include "core/audio/silero_vad.h"
 #include "core/audio/vad_recorder.h"
 #include "core/audio/wav_encoder.h"
 
 #include <benchmark/benchmark.h>
+#include <onnxruntime_cxx_api.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -70,6 +73,56 @@ void BM_DetectorTightLoop(benchmark::State& state) {
         static_cast<double>(heap_allocations - allocations_before) / static_cast<double>(state.iterations());
 }
 BENCHMARK(BM_DetectorTightLoop)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
+
+// The published model file as it is (sample-rate input, both networks, the choice between
+// them and the shape tests run on every frame), fed as the detector feeds its reduced copy:
+// tensors over fixed buffers, two prepared bindings alternating the state buffers. What the
+// reduction saves is the difference to BM_DetectorTightLoop.
+void BM_PublishedModelTightLoop(benchmark::State& state) {
+    Ort::Env env(ORT_LOGGING_LEVEL_WARNING, "bench");
+    Ort::SessionOptions options;
+    options.SetIntraOpNumThreads(1);
+    options.SetInterOpNumThreads(1);
+    options.SetExecutionMode(ORT_SEQUENTIAL);
+    Ort::Session session(env, QUILLORY_TEST_MODEL_PATH, options);
+    std::array<float, 64 + FRAME_SIZE> input{};
+    std::int64_t rate = SAMPLE_RATE;
+    float probability = 0.0f;
+    std::array<std::array<float, 256>, 2> states{};
+    const auto memory = Ort::MemoryInfo::CreateCpu(OrtArenaAllocator, OrtMemTypeDefault);
+    const std::array<std::int64_t, 2> input_shape{1, static_cast<std::int64_t>(input.size())};
+    const std::array<std::int64_t, 3> state_shape{2, 1, 128};
+    const std::array<std::int64_t, 2> probability_shape{1, 1};
+    auto input_tensor = Ort::Value::CreateTensor<float>(memory, input.data(), input.size(), input_shape.data(), 2);
+    auto rate_tensor = Ort::Value::CreateTensor<std::int64_t>(memory, &rate, 1, nullptr, 0);
+    auto probability_tensor = Ort::Value::CreateTensor<float>(memory, &probability, 1, probability_shape.data(), 2);
+    std::array<Ort::Value, 2> state_tensors{
+        Ort::Value::CreateTensor<float>(memory, states[0].data(), 256, state_shape.data(), 3),
+        Ort::Value::CreateTensor<float>(memory, states[1].data(), 256, state_shape.data(), 3)};
+    std::array<Ort::IoBinding, 2> bindings{Ort::IoBinding{session}, Ort::IoBinding{session}};
+    for (std::size_t i = 0; i < 2; ++i) {
+        bindings[i].BindInput("input", input_tensor);
+        bindings[i].BindInput("sr", rate_tensor);
+        bindings[i].BindInput("state", state_tensors[i]);
+        bindings[i].BindOutput("output", probability_tensor);
+        bindings[i].BindOutput("stateN", state_tensors[1 - i]);
+    }
+    const auto samples = test_signal();
+    Ort::RunOptions run_options;
+    std::size_t i = 0;
+    const long allocations_before = heap_allocations;
+    for (auto _ : state) {
+        const auto frame = frame_at(samples, i);
+        std::copy(frame.begin(), frame.end(), input.begin() + 64);
+        session.Run(run_options, bindings[i % 2]);
+        std::copy(input.end() - 64, input.end(), input.begin());
+        benchmark::DoNotOptimize(probability);
+        ++i;
+    }
+    state.counters["allocs_per_frame"] =
+        static_cast<double>(heap_allocations - allocations_before) / static_cast<double>(state.iterations());
+}
+BENCHMARK(BM_PublishedModelTightLoop)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
 
 // One frame every 32 ms, as while recording: caches are cold between evaluations.
 void BM_DetectorAtCadence(benchmark::State& state) {

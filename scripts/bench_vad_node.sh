@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# Runs the audio benchmarks (bench_audio), then measures the detector's tight loop and the
-# same Silero model through onnxruntime-node in alternating rounds on this machine, and
-# prints each round's per-frame costs and the median ratio (goal: ours at most 0.5 of
-# onnxruntime-node's). Wall-clock time is the figure; CPU time is printed beside it, as it
+# Runs the audio benchmarks (bench_audio), then measures the detector's tight loop, the
+# published model through the same C++ API, and the published model through
+# onnxruntime-node in alternating rounds on this machine, and prints each round's per-frame
+# costs and the median ratio of the detector to onnxruntime-node (goal: at most 0.5). Wall-clock time is the figure; CPU time is printed beside it, as it
 # is less disturbed by other work on the machine. onnxruntime-node is installed from npm
 # into build/node-bench (git-ignored) on first use.
 #   scripts/bench_vad_node.sh [rounds]      (default 3)
@@ -29,22 +29,27 @@ build/default/bench/bench_audio
 
 results="$node_dir/bench_detector.json"
 echo
-echo "Detector, tight loop, per frame (wall / CPU, microseconds):"
-printf '  %-7s %18s %18s %14s\n' round "C++ (C++ API)" onnxruntime-node "ratio wall/cpu"
+echo "Silero model, tight loop, per frame, wall / CPU microseconds: the detector (the model reduced"
+echo "to its 16 kHz network), the published model as it is through the same C++ API, and"
+echo "onnxruntime-node with the published model; ratios of wall times against onnxruntime-node."
+printf '  %-5s %17s %17s %17s %10s %10s\n' round detector "published model" onnxruntime-node detector published
 ratios=()
 for round in $(seq 1 "$rounds"); do
-  build/default/bench/bench_audio --benchmark_filter=BM_DetectorTightLoop \
+  build/default/bench/bench_audio --benchmark_filter='BM_(Detector|PublishedModel)TightLoop' \
     --benchmark_out="$results" --benchmark_out_format=json >/dev/null 2>&1
-  read -r ours_wall ours_cpu < <(node -e '
+  read -r ours_wall ours_cpu published_wall published_cpu < <(node -e '
     const runs = JSON.parse(require("fs").readFileSync(process.argv[1], "utf8")).benchmarks;
-    const run = runs.find((r) => r.name.startsWith("BM_DetectorTightLoop"));
-    console.log(run.real_time.toFixed(2), run.cpu_time.toFixed(2));' "$results")
+    const figures = (prefix) => {
+      const run = runs.find((r) => r.name.startsWith(prefix));
+      return [run.real_time.toFixed(2), run.cpu_time.toFixed(2)];
+    };
+    console.log([...figures("BM_DetectorTightLoop"), ...figures("BM_PublishedModelTightLoop")].join(" "));' "$results")
   read -r node_wall node_cpu < <(node scripts/bench_vad_node.js "$node_dir/node_modules" "$model")
   ratio="$(awk -v a="$ours_wall" -v b="$node_wall" 'BEGIN { printf "%.2f", a / b }')"
-  ratio_cpu="$(awk -v a="$ours_cpu" -v b="$node_cpu" 'BEGIN { printf "%.2f", a / b }')"
+  published_ratio="$(awk -v a="$published_wall" -v b="$node_wall" 'BEGIN { printf "%.2f", a / b }')"
   ratios+=("$ratio")
-  printf '  %-7s %8.2f / %7.2f %8.2f / %7.2f %7s / %5s\n' "$round" "$ours_wall" "$ours_cpu" "$node_wall" "$node_cpu" \
-    "$ratio" "$ratio_cpu"
+  printf '  %-5s %8.2f / %6.2f %8.2f / %6.2f %8.2f / %6.2f %10s %10s\n' "$round" "$ours_wall" "$ours_cpu" \
+    "$published_wall" "$published_cpu" "$node_wall" "$node_cpu" "$ratio" "$published_ratio"
 done
 median="$(printf '%s\n' "${ratios[@]}" | sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }')"
-echo "  ratio C++ / node (median of $rounds rounds, wall): $median"
+echo "  ratio detector / onnxruntime-node (median of $rounds rounds, wall): $median"
