@@ -237,7 +237,6 @@ int run_quillory(int argc, char** argv, const Config& cfg, const std::shared_ptr
     deps.system = system;
     // The hotkey switch pauses the main thread; on X11 it must keep serving the clipboard.
     deps.clock = std::make_shared<QtServingClock>();
-    deps.make_recorder = make_recorder_factory(vad_loading.get());
     deps.insertion = make_text_insertion();
     deps.clip_keeper = std::make_shared<ClipKeeper>(cfg.KEPT_RECORDINGS_DIR);
     deps.pipelines = make_pipelines(cfg, services, http, system, preferences, deps.clip_keeper);
@@ -281,6 +280,8 @@ int run_quillory(int argc, char** argv, const Config& cfg, const std::shared_ptr
                            desktop, system, deps.hint_island, OnboardingTexts::for_platform(cfg.platform),
                            Onboarding::Stores{[preferences] { return preferences->is_first_launch(); },
                                               [preferences] { preferences->mark_onboarded(); }}));
+    // Everything else is built by now; the recorder needs the model from here on.
+    deps.make_recorder = make_recorder_factory(vad_loading.get());
     auto app = std::make_unique<QuilloryApp>(std::move(deps), groq_key, listener, create_listener_factory,
                                              has_accessibility);
     link->connect(app->event_queue());
@@ -293,6 +294,9 @@ int run_quillory(int argc, char** argv, const Config& cfg, const std::shared_ptr
 
     // 8-9. The run loop, until the user quits.
     std::cout << "Quillory is running in the menu bar" << std::endl;
+    // What start-up freed (the detector's runtime frees megabytes while it loads) goes back to
+    // the system rather than staying with the allocator for the whole session.
+    platform_release_free_memory();
     const int status = desktop->run();
     if (auto current = app->hotkey_listener()) current->stop();
     settings_windows.reset();  // their save action refers to the controller

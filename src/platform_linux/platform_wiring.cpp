@@ -1,5 +1,7 @@
 #include "core/platform/platform_wiring.h"
 
+#include <malloc.h>
+
 #include <cstdlib>
 
 #include "platform_linux/linux_system_services.h"
@@ -48,5 +50,8 @@ PlatformPasteboard platform_pasteboard() {
     pasteboard.served_by_this_process = true;
     return pasteboard;
 }
+
+// Every arena, the threads' ones included (the model loads on its own thread).
+void platform_release_free_memory() { ::malloc_trim(0); }
 
 }  // namespace quillory

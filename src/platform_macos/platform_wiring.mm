@@ -1,5 +1,7 @@
 #include "core/platform/platform_wiring.h"
 
+#include <malloc/malloc.h>
+
 #include "core/audio/portaudio_backend.h"
 #include "platform_macos/keychain_credential_store.h"
 #include "platform_macos/mac_keyboard.h"
@@ -31,5 +33,8 @@ PlatformPasteboard platform_pasteboard() {
     pasteboard.set_transient_text = mac_set_transient_text;
     return pasteboard;
 }
+
+// Every malloc zone, asked to return as much as it can.
+void platform_release_free_memory() { malloc_zone_pressure_relief(nullptr, 0); }
 
 }  // namespace quillory

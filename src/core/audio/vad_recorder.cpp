@@ -1,7 +1,5 @@
 #include "core/audio/vad_recorder.h"
 
-#include "core/audio/portaudio_backend.h"
-
 #include <algorithm>
 #include <cmath>
 #include <iostream>
@@ -33,11 +31,12 @@ VADRecorder::VADRecorder(std::shared_ptr<VoiceActivityDetector> vad_, int silenc
       on_audio_level(std::move(on_audio_level_)),
       auto_stop(auto_stop_),
       max_samples(static_cast<std::int64_t>(max_duration_seconds) * sample_rate_),
-      _backend(backend ? std::move(backend) : std::make_shared<PortAudioBackend>()),
+      _backend(std::move(backend)),
       _clock(clock ? std::move(clock) : system_clock()),
       _pre_buffer_samples(static_cast<std::int64_t>(1.0 * sample_rate_)),
       _pre_buffer(static_cast<std::size_t>(std::max<std::int64_t>(_pre_buffer_samples, 0)), FRAME_SIZE) {
     if (!vad) throw std::invalid_argument("VADRecorder needs a voice-activity detector");
+    if (!_backend) throw std::invalid_argument("VADRecorder needs an audio backend");
     on_recording_complete = std::move(on_recording_complete_);
     audio_buffer.reserve(_recording_capacity());
 }

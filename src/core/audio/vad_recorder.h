@@ -38,8 +38,8 @@ public:
         bool has_speech_started = false;
     };
 
-    // Opens nothing. `backend` defaults to PortAudio and `clock` to the system clock; tests
-    // pass scripted ones.
+    // Opens nothing. `backend` is the audio library to capture through (required: the
+    // platform's, or a scripted one in tests); `clock` defaults to the system clock.
     explicit VADRecorder(std::shared_ptr<VoiceActivityDetector> vad, int silence_threshold_ms = 1500,
                          int sample_rate = 16000, RecordingCompleteCallback on_recording_complete = {},
                          AudioLevelCallback on_audio_level = {}, bool auto_stop = false,

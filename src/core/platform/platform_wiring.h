@@ -47,4 +47,8 @@ struct PlatformPasteboard {
 };
 PlatformPasteboard platform_pasteboard();
 
+// Hands the heap's free pages back to the system. Start-up (the detector's runtime above all)
+// frees megabytes the allocator would otherwise keep for the whole, mostly idle, session.
+void platform_release_free_memory();
+
 }  // namespace quillory

@@ -17,6 +17,7 @@
 
 #include "core/audio/silero_vad.h"
 #include "core/audio/vad_recorder.h"
+#include "core/platform/platform_wiring.h"
 #include "e2e_support.h"
 #include "groq_stand_in.h"
 #include "support/rig.h"
@@ -104,7 +105,8 @@ TEST(Latency, KeyReleaseToUploadAndLastReplyToText) {
     // one), measured in this process: the part of the first figure that is the audio device's.
     std::vector<double> stops;
     {
-        VADRecorder recorder(std::make_shared<SileroVAD>(QUILLORY_TEST_MODEL_PATH));
+        VADRecorder recorder(std::make_shared<SileroVAD>(QUILLORY_TEST_MODEL_PATH), 1500, 16000, {}, {}, false,
+                             MAX_RECORDING_SECONDS, make_platform_audio_backend());
         recorder.start_listening();
         for (int run = 0; run < std::min(runs, 5); ++run) {
             recorder.start();

@@ -79,6 +79,16 @@ TEST_F(RecorderTest, ConstructionOpensNothingAndDerivesItsLimits) {
     EXPECT_FALSE(recorder->is_recording);
 }
 
+// There is no built-in audio library to fall back on: a recorder without its detector or
+// its backend is refused when made, not when the first block arrives.
+TEST_F(RecorderTest, ARecorderWithoutItsDetectorOrItsBackendIsRefused) {
+    EXPECT_THROW(VADRecorder(nullptr, 1500, 16000, {}, {}, false, MAX_RECORDING_SECONDS, backend, clock),
+                 std::invalid_argument);
+    EXPECT_THROW(VADRecorder(detector, 1500, 16000, {}, {}, false, MAX_RECORDING_SECONDS, nullptr, clock),
+                 std::invalid_argument);
+    EXPECT_NO_THROW(VADRecorder(detector, 1500, 16000, {}, {}, false, MAX_RECORDING_SECONDS, backend, clock));
+}
+
 TEST_F(RecorderTest, OpensOneMonoStreamOf512FramesAtTheRecorderRate) {
     backend->default_device = AudioDeviceInfo{4, "Built-in Microphone", 2};
     build();
