@@ -114,14 +114,15 @@ set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${QUILLORY_PACKAGE_MAINTAINER})
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://${QUILLORY_WEBSITE_URL}")
 # The shared libraries the program links come from dpkg-shlibdeps; the rest it runs or loads:
-# Qt's X11 platform plugin, paplay for sounds, xdg-open for links.
+# Qt's X11 platform plugin, libcurl (opened by the first request), paplay for sounds,
+# xdg-open for links.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 if(QUILLORY_BUNDLES_ONNXRUNTIME)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ${CMAKE_BINARY_DIR}/packaging/onnxruntime)
   file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/packaging/onnxruntime)
   file(CREATE_LINK ${onnxruntime_real} ${CMAKE_BINARY_DIR}/packaging/onnxruntime/libonnxruntime.so.1 SYMBOLIC)
 endif()
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, pulseaudio-utils, xdg-utils")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, libcurl4, pulseaudio-utils, xdg-utils")
 # A Secret Service provider keeps the API keys; the freedesktop sound theme has the cues
 # played when the app's own sound files are missing.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "gnome-keyring | kwalletmanager | keepassxc, sound-theme-freedesktop")

@@ -33,11 +33,13 @@ field() { dpkg-deb -f "$deb" "$1"; }
 depends="$(field Depends)"
 echo "Depends: $depends"
 check "package name and version" test "$(field Package) $(field Version)" = "quillory $version"
-# Found by dpkg-shlibdeps from the program's libraries, plus what it runs and loads.
-for needed in libqt6widgets6 libqt6dbus6 libcurl libportaudio2 libsecret-1-0 libxi6 libxtst6 \
+# Found by dpkg-shlibdeps from the program's libraries, plus what it runs and loads (libcurl
+# is opened by the first request). PortAudio is macOS's microphone, not a dependency here.
+for needed in libqt6widgets6 libqt6dbus6 libcurl4 libpulse0 libsecret-1-0 libxi6 libxtst6 \
               libpcre2-8-0 libutf8proc libc6 qt6-qpa-plugins pulseaudio-utils xdg-utils; do
   check "depends on $needed" grep -q "\\b$needed" <<<"$depends"
 done
+check "does not depend on PortAudio" bash -c "! grep -q libportaudio <<<'$depends'"
 
 # 2. The files, unpacked as dpkg would place them.
 root="$work/root"

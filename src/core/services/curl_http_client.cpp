@@ -1,6 +1,6 @@
 #include "core/services/curl_http_client.h"
 
-#include <curl/curl.h>
+#include "core/services/curl_library.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -18,28 +18,22 @@
 namespace quillory {
 namespace {
 
+// Loaded by the first request (see curl_library.h).
+const CurlLibrary& curl() { return curl_library(); }
+
 struct EasyDeleter {
-    void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
+    void operator()(CURL* handle) const { curl().easy_cleanup(handle); }
 };
 struct SlistDeleter {
-    void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+    void operator()(curl_slist* list) const { curl().slist_free_all(list); }
 };
 struct MimeDeleter {
-    void operator()(curl_mime* mime) const { curl_mime_free(mime); }
+    void operator()(curl_mime* mime) const { curl().mime_free(mime); }
 };
 using EasyPtr = std::unique_ptr<CURL, EasyDeleter>;
 using SlistPtr = std::unique_ptr<curl_slist, SlistDeleter>;
 using MimePtr = std::unique_ptr<curl_mime, MimeDeleter>;
 
-// curl_global_init is not safe to run concurrently; a function-local static runs it once,
-// whichever thread gets here first.
-void ensure_curl_initialised() {
-    static const CURLcode result = curl_global_init(CURL_GLOBAL_DEFAULT);
-    if (result != CURLE_OK) {
-        throw TransportError(std::string("Could not initialise the HTTP library: ") +
-                             curl_easy_strerror(result));
-    }
-}
 
 // The address without its query, so keys and tokens in a query never reach a message.
 std::string address_for_messages(const std::string& url) {
@@ -69,7 +63,7 @@ bool starts_with_https(const std::string& url) {
 }
 
 void append_header(SlistPtr& list, const std::string& line) {
-    curl_slist* extended = curl_slist_append(list.get(), line.c_str());
+    curl_slist* extended = curl().slist_append(list.get(), line.c_str());
     if (extended == nullptr) {
         throw TransportError("Out of memory while building request headers");
     }
@@ -168,7 +162,7 @@ std::size_t write_to_file(char* data, std::size_t size, std::size_t count, void*
     }
     sink->received += bytes;
     long status = 0;
-    curl_easy_getinfo(sink->handle, CURLINFO_RESPONSE_CODE, &status);
+    curl().easy_getinfo(sink->handle, CURLINFO_RESPONSE_CODE, &status);
     if (!is_success(status)) {
         return bytes;  // an error page is not the file
     }
@@ -185,27 +179,27 @@ void set_time_limits(CURL* h, const HttpOptions& options) {
     // curl reads 0 as "no limit": only a transfer guarded by a low-speed abort may go without.
     if (options.timeout.count() > 0 || !low_speed_abort) {
         const long timeout_ms = std::max<long>(1, static_cast<long>(options.timeout.count()));
-        curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, timeout_ms);
+        curl().easy_setopt(h, CURLOPT_TIMEOUT_MS, timeout_ms);
     }
     if (options.connect_timeout.count() > 0) {
-        curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(options.connect_timeout.count()));
+        curl().easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(options.connect_timeout.count()));
     }
     if (low_speed_abort) {
-        curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, options.low_speed_bytes_per_second);
-        curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, static_cast<long>(options.low_speed_time.count()));
+        curl().easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, options.low_speed_bytes_per_second);
+        curl().easy_setopt(h, CURLOPT_LOW_SPEED_TIME, static_cast<long>(options.low_speed_time.count()));
     }
 }
 
 // A request that starts encrypted stays encrypted: its redirects go to https only.
 void set_protocols(CURL* h, bool https_only, bool redirects_https_only) {
 #if LIBCURL_VERSION_NUM >= 0x075500
-    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, https_only ? "https" : "http,https");
-    curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, https_only || redirects_https_only ? "https" : "http,https");
+    curl().easy_setopt(h, CURLOPT_PROTOCOLS_STR, https_only ? "https" : "http,https");
+    curl().easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, https_only || redirects_https_only ? "https" : "http,https");
 #else
     const long https = static_cast<long>(CURLPROTO_HTTPS);
     const long both = static_cast<long>(CURLPROTO_HTTP | CURLPROTO_HTTPS);
-    curl_easy_setopt(h, CURLOPT_PROTOCOLS, https_only ? https : both);
-    curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS, https_only || redirects_https_only ? https : both);
+    curl().easy_setopt(h, CURLOPT_PROTOCOLS, https_only ? https : both);
+    curl().easy_setopt(h, CURLOPT_REDIR_PROTOCOLS, https_only || redirects_https_only ? https : both);
 #endif
 }
 
@@ -221,25 +215,24 @@ public:
                                      " not sent: a header holds a line break or another control character");
             }
         }
-        ensure_curl_initialised();
-        _handle.reset(curl_easy_init());
+        _handle.reset(curl().easy_init());
         if (!_handle) {
             throw TransportError("Could not create an HTTP request");
         }
         CURL* h = _handle.get();
-        curl_easy_setopt(h, CURLOPT_URL, _url.c_str());
-        curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-        curl_easy_setopt(h, CURLOPT_ERRORBUFFER, _error_buffer.data());
+        curl().easy_setopt(h, CURLOPT_URL, _url.c_str());
+        curl().easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+        curl().easy_setopt(h, CURLOPT_ERRORBUFFER, _error_buffer.data());
         set_time_limits(h, options);
-        curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
-        curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
+        curl().easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
+        curl().easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
         if (trusted_certificates) {
-            curl_easy_setopt(h, CURLOPT_CAINFO, trusted_certificates->c_str());
-            curl_easy_setopt(h, CURLOPT_CAPATH, nullptr);
+            curl().easy_setopt(h, CURLOPT_CAINFO, trusted_certificates->c_str());
+            curl().easy_setopt(h, CURLOPT_CAPATH, nullptr);
         }
         set_protocols(h, options.https_only, starts_with_https(_url));
-        curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, options.follow_redirects ? 1L : 0L);
-        curl_easy_setopt(h, CURLOPT_MAXREDIRS, 10L);
+        curl().easy_setopt(h, CURLOPT_FOLLOWLOCATION, options.follow_redirects ? 1L : 0L);
+        curl().easy_setopt(h, CURLOPT_MAXREDIRS, 10L);
         for (const auto& header : headers) {
             append_header(_headers, header.name + ": " + header.value);
         }
@@ -251,14 +244,14 @@ public:
 
     // Runs the request; a failure to get an answer raises with a description.
     int perform() {
-        curl_easy_setopt(_handle.get(), CURLOPT_HTTPHEADER, _headers.get());
-        const CURLcode rc = curl_easy_perform(_handle.get());
+        curl().easy_setopt(_handle.get(), CURLOPT_HTTPHEADER, _headers.get());
+        const CURLcode rc = curl().easy_perform(_handle.get());
         if (rc != CURLE_OK) {
             std::string message = "Request to " + address_for_messages(_url) + " failed: ";
             if (!_abort_reason.empty()) {
                 message += _abort_reason;
             } else {
-                message += curl_easy_strerror(rc);
+                message += curl().easy_strerror(rc);
                 if (_error_buffer[0] != '\0') {
                     message += std::string(" (") + _error_buffer.data() + ")";
                 }
@@ -266,7 +259,7 @@ public:
             throw TransportError(message);
         }
         long status = 0;
-        curl_easy_getinfo(_handle.get(), CURLINFO_RESPONSE_CODE, &status);
+        curl().easy_getinfo(_handle.get(), CURLINFO_RESPONSE_CODE, &status);
         return static_cast<int>(status);
     }
 
@@ -282,8 +275,8 @@ HttpResponse perform_into_memory(Request& request, const HttpOptions& options) {
     MemorySink sink;
     sink.limit = options.max_body_bytes;
     sink.abort_reason = request.abort_reason();
-    curl_easy_setopt(request.handle(), CURLOPT_WRITEFUNCTION, &write_to_memory);
-    curl_easy_setopt(request.handle(), CURLOPT_WRITEDATA, &sink);
+    curl().easy_setopt(request.handle(), CURLOPT_WRITEFUNCTION, &write_to_memory);
+    curl().easy_setopt(request.handle(), CURLOPT_WRITEDATA, &sink);
     HttpResponse response;
     response.status = request.perform();
     response.body = std::move(sink.body);
@@ -293,14 +286,12 @@ HttpResponse perform_into_memory(Request& request, const HttpOptions& options) {
 }  // namespace
 
 CurlHttpClient::CurlHttpClient(std::optional<std::filesystem::path> trusted_certificates)
-    : _trusted_certificates(std::move(trusted_certificates)) {
-    ensure_curl_initialised();
-}
+    : _trusted_certificates(std::move(trusted_certificates)) {}
 
 HttpResponse CurlHttpClient::get(const std::string& url, const HttpHeaders& headers,
                                  const HttpOptions& options) const {
     Request request(url, headers, options, _trusted_certificates);
-    curl_easy_setopt(request.handle(), CURLOPT_HTTPGET, 1L);
+    curl().easy_setopt(request.handle(), CURLOPT_HTTPGET, 1L);
     return perform_into_memory(request, options);
 }
 
@@ -310,10 +301,10 @@ HttpResponse CurlHttpClient::post_json(const std::string& url, const HttpHeaders
     Request request(url, headers, options, _trusted_certificates);
     request.add_header("Content-Type: application/json");
     request.add_header("Expect:");  // no 100-continue round trip
-    curl_easy_setopt(request.handle(), CURLOPT_POST, 1L);
-    curl_easy_setopt(request.handle(), CURLOPT_POSTFIELDSIZE_LARGE,
+    curl().easy_setopt(request.handle(), CURLOPT_POST, 1L);
+    curl().easy_setopt(request.handle(), CURLOPT_POSTFIELDSIZE_LARGE,
                      static_cast<curl_off_t>(json_text.size()));
-    curl_easy_setopt(request.handle(), CURLOPT_POSTFIELDS, json_text.data());
+    curl().easy_setopt(request.handle(), CURLOPT_POSTFIELDS, json_text.data());
     return perform_into_memory(request, options);
 }
 
@@ -322,20 +313,20 @@ HttpResponse CurlHttpClient::post_multipart(const std::string& url, const HttpHe
                                             const HttpOptions& options) const {
     Request request(url, headers, options, _trusted_certificates);
     request.add_header("Expect:");
-    MimePtr mime(curl_mime_init(request.handle()));
+    MimePtr mime(curl().mime_init(request.handle()));
     if (!mime) {
         throw TransportError("Out of memory while building a form");
     }
     for (const auto& part : parts) {
-        curl_mimepart* field = curl_mime_addpart(mime.get());
-        if (field == nullptr || curl_mime_name(field, part.name.c_str()) != CURLE_OK ||
-            curl_mime_data(field, part.data.data(), part.data.size()) != CURLE_OK ||
-            (part.filename && curl_mime_filename(field, part.filename->c_str()) != CURLE_OK) ||
-            (part.content_type && curl_mime_type(field, part.content_type->c_str()) != CURLE_OK)) {
+        curl_mimepart* field = curl().mime_addpart(mime.get());
+        if (field == nullptr || curl().mime_name(field, part.name.c_str()) != CURLE_OK ||
+            curl().mime_data(field, part.data.data(), part.data.size()) != CURLE_OK ||
+            (part.filename && curl().mime_filename(field, part.filename->c_str()) != CURLE_OK) ||
+            (part.content_type && curl().mime_type(field, part.content_type->c_str()) != CURLE_OK)) {
             throw TransportError("Out of memory while building a form");
         }
     }
-    curl_easy_setopt(request.handle(), CURLOPT_MIMEPOST, mime.get());
+    curl().easy_setopt(request.handle(), CURLOPT_MIMEPOST, mime.get());
     return perform_into_memory(request, options);
 }
 
@@ -348,13 +339,13 @@ HttpResponse CurlHttpClient::download_to_file(const std::string& url, const Http
     sink.path = destination;
     sink.limit = options.max_body_bytes;
     sink.abort_reason = request.abort_reason();
-    curl_easy_setopt(request.handle(), CURLOPT_HTTPGET, 1L);
-    curl_easy_setopt(request.handle(), CURLOPT_BUFFERSIZE, 8192L);
+    curl().easy_setopt(request.handle(), CURLOPT_HTTPGET, 1L);
+    curl().easy_setopt(request.handle(), CURLOPT_BUFFERSIZE, 8192L);
     // An announced length over the limit is refused before any byte is written.
-    curl_easy_setopt(request.handle(), CURLOPT_MAXFILESIZE_LARGE,
+    curl().easy_setopt(request.handle(), CURLOPT_MAXFILESIZE_LARGE,
                      static_cast<curl_off_t>(options.max_body_bytes));
-    curl_easy_setopt(request.handle(), CURLOPT_WRITEFUNCTION, &write_to_file);
-    curl_easy_setopt(request.handle(), CURLOPT_WRITEDATA, &sink);
+    curl().easy_setopt(request.handle(), CURLOPT_WRITEFUNCTION, &write_to_file);
+    curl().easy_setopt(request.handle(), CURLOPT_WRITEDATA, &sink);
     HttpResponse response;
     try {
         response.status = request.perform();
