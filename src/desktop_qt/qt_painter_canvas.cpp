@@ -41,6 +41,8 @@ Size qt_measure_text(const std::string& text, const Font& font) {
     return Size{metrics.horizontalAdvance(QString::fromStdString(text)), metrics.height()};
 }
 
+void prepare_text_rendering() { qt_measure_text("Quillory", Font{}); }
+
 QtFontCache::Entry& QtFontCache::_entry(const Font& font) {
     for (Entry& entry : _entries) {
         if (entry.key == font) return entry;

@@ -26,6 +26,10 @@ QFont qt_font(const Font& font);
 // Width and line height of `text` in `font`.
 Size qt_measure_text(const std::string& text, const Font& font);
 
+// Reads the font database and opens the system font now, so that the first text a window
+// draws later does not wait for them (start-up does this while the model is still loading).
+void prepare_text_rendering();
+
 // Fonts and their metrics by size and weight, each made once: the indicators paint 30 times
 // a second with the same one or two fonts.
 class QtFontCache {

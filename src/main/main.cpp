@@ -58,6 +58,7 @@
 #include "desktop_qt/qt_desktop.h"
 #include "desktop_qt/qt_floating_surfaces.h"
 #include "desktop_qt/qt_menu_dialogs.h"
+#include "desktop_qt/qt_painter_canvas.h"
 #include "desktop_qt/qt_serving_clock.h"
 #include "desktop_qt/qt_settings_window.h"
 #include "desktop_qt/quit_on_signal.h"
@@ -175,25 +176,31 @@ void require_display() {
 
 // The entry point proper; returns the process's exit status.
 int run_quillory(int argc, char** argv, const Config& cfg, const std::shared_ptr<SystemServices>& system) {
+    // The model is the longest step of start-up: it starts loading on its own thread first
+    // thing, while the permission is checked, the key is read and the shell starts. The
+    // recorder takes it before the microphone opens; a model that cannot be loaded fails the
+    // start there, with its reason.
+    const bool has_model = std::filesystem::exists(cfg.VAD_MODEL_PATH);
+    std::future<std::shared_ptr<SileroVAD>> vad_loading;
+    if (has_model) {
+        vad_loading = std::async(std::launch::async, [path = cfg.VAD_MODEL_PATH, threshold = cfg.VAD_THRESHOLD] {
+            return std::make_shared<SileroVAD>(path, threshold);
+        });
+    }
+
     // 1. The permission check.
     const bool has_accessibility = _check_accessibility(*system, *system_clock());
 
     // 2. No model, no start: say where to get it, without a dialog.
-    if (!std::filesystem::exists(cfg.VAD_MODEL_PATH)) {
+    if (!has_model) {
         std::cout << "ERROR: VAD model not found at " << cfg.VAD_MODEL_PATH.string() << "\n"
                   << "Download it with:\n"
                   << "  curl -L " << cfg.VAD_MODEL_URL << " -o " << cfg.VAD_MODEL_PATH.string() << std::endl;
         return 1;
     }
 
-    // 3. The detector. The model loads on its own thread while the key is read and the shell
-    // starts; the recorder takes it before the microphone opens, and a model that cannot be
-    // loaded fails the start there, as it would have here.
+    // 3. The detector, loading since the start.
     std::cout << "Loading VAD model..." << std::endl;
-    std::future<std::shared_ptr<SileroVAD>> vad_loading =
-        std::async(std::launch::async, [path = cfg.VAD_MODEL_PATH, threshold = cfg.VAD_THRESHOLD] {
-            return std::make_shared<SileroVAD>(path, threshold);
-        });
 
     // 4. The Groq key.
     auto credentials = make_platform_credential_store(cfg.APP_ID);
@@ -280,7 +287,9 @@ int run_quillory(int argc, char** argv, const Config& cfg, const std::shared_ptr
                            desktop, system, deps.hint_island, OnboardingTexts::for_platform(cfg.platform),
                            Onboarding::Stores{[preferences] { return preferences->is_first_launch(); },
                                               [preferences] { preferences->mark_onboarded(); }}));
-    // Everything else is built by now; the recorder needs the model from here on.
+    // Everything else is built by now; the recorder needs the model from here on. Until it
+    // has loaded, the main thread reads the fonts the hint island's text is about to need.
+    prepare_text_rendering();
     deps.make_recorder = make_recorder_factory(vad_loading.get());
     auto app = std::make_unique<QuilloryApp>(std::move(deps), groq_key, listener, create_listener_factory,
                                              has_accessibility);
