@@ -96,9 +96,12 @@ UpdateParts make_update_parts(const Config& cfg, const std::shared_ptr<Desktop>&
     return parts;
 }
 
-KeyListenerBuilder make_listener_builder() {
-    return [](const std::string& hotkey, const ListenerCallbacks& callbacks) -> std::shared_ptr<KeyListener> {
-        return make_listener(hotkey, callbacks, platform_key_source_factory());
+KeyListenerBuilder make_listener_builder(const GlobeKeyNames& names) {
+    return [names](const std::string& hotkey, const ListenerCallbacks& callbacks) -> std::shared_ptr<KeyListener> {
+        ListenerServices services;
+        services.key_source = platform_key_source_factory();
+        services.names = names;
+        return make_listener(hotkey, callbacks, std::move(services));
     };
 }
 
@@ -189,7 +192,8 @@ int run_quillory(int argc, char** argv, const Config& cfg, const std::shared_ptr
     }
 
     // 1. The permission check.
-    const bool has_accessibility = _check_accessibility(*system, *system_clock());
+    const KeyWording wording = KeyWording::for_platform(cfg.platform);
+    const bool has_accessibility = _check_accessibility(*system, *system_clock(), wording);
 
     // 2. No model, no start: say where to get it, without a dialog.
     if (!has_model) {
@@ -219,7 +223,7 @@ int run_quillory(int argc, char** argv, const Config& cfg, const std::shared_ptr
     const std::string hotkey = preferences->get_hotkey();
     auto link = std::make_shared<ControllerLink>();
     const ListenerCallbacks entries = make_entry_callbacks(link);
-    ListenerFactory create_listener_factory = [preferences, entries, build = make_listener_builder()](
+    ListenerFactory create_listener_factory = [preferences, entries, build = make_listener_builder(wording.key_names)](
                                                   const std::optional<std::string>& name) {
         return create_listener(name, [preferences] { return preferences->get_hotkey(); }, entries, build);
     };
@@ -266,7 +270,7 @@ int run_quillory(int argc, char** argv, const Config& cfg, const std::shared_ptr
     deps.stores.set_style_rules = [preferences](const std::string& rules) { preferences->set_style_rules(rules); };
     deps.dialogs = std::make_shared<QtMenuDialogs>();
     deps.launch_at_login = make_launch_at_login(cfg);
-    deps.wording = KeyWording::for_platform(cfg.platform);
+    deps.wording = wording;
     deps.installed_application = cfg.run_mode == RunMode::installed_application;
     install_update_hooks(deps.hooks, make_update_parts(cfg, desktop, system));
     deps.show_settings_window = [windows = settings_windows.get()](const std::optional<std::string>& groq,
@@ -278,7 +282,7 @@ int run_quillory(int argc, char** argv, const Config& cfg, const std::shared_ptr
     auto floating = std::make_shared<QtFloatingSurfaces>(
         FloatingWindowHooks{platform_has_compositor, platform_prepare_floating_window});
     deps.overlay = RecordingOverlay::make(desktop, floating, cfg.RESOURCES_DIR / "assets", make_random_source());
-    deps.hint_island = HintIsland::make(desktop, floating, cfg.RESOURCES_DIR / "assets");
+    deps.hint_island = HintIsland::make(desktop, floating, cfg.RESOURCES_DIR / "assets", wording.permission_warning);
     deps.silence_threshold_ms = cfg.SILENCE_THRESHOLD_MS;
     deps.default_cleanup = cfg.DEFAULT_CLEANUP;
     // The permission poll, the permission item and, on a first launch, the guide.

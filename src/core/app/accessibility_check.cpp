@@ -12,14 +12,14 @@ constexpr auto POLL_INTERVAL = std::chrono::seconds(1);
 
 }  // namespace
 
-bool _check_accessibility(SystemServices& system, Clock& clock) {
+bool _check_accessibility(SystemServices& system, Clock& clock, const KeyWording& wording) {
     try {
         if (system.is_accessibility_trusted()) {
             std::cout << "[Permissions] Accessibility granted" << std::endl;
             return true;
         }
         system.prompt_accessibility();
-        std::cout << "[Permissions] Accessibility not yet granted -- macOS prompt shown" << std::endl;
+        std::cout << wording.permission_prompted << std::endl;
         for (int poll = 0; poll < POLL_COUNT; ++poll) {
             clock.sleep_for(POLL_INTERVAL);
             if (system.is_accessibility_trusted()) {

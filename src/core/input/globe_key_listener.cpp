@@ -7,6 +7,12 @@
 #include <utility>
 
 namespace quillory {
+namespace {
+
+// "Option+Globe" on macOS, "Alt+Menu" on Linux.
+std::string option_and_key(const GlobeKeyNames& names) { return names.option + "+" + names.key; }
+
+}  // namespace
 
 struct GlobeKeyListener::State : std::enable_shared_from_this<State> {
     State(ListenerCallbacks callbacks, ListenerServices services_in)
@@ -65,17 +71,17 @@ void GlobeKeyListener::State::_handle_event(const KeyEvent& event) {
         if (_option_held && on_friendly_press_callback) {
             _is_friendly_mode = true;
             _is_command_mode = false;
-            services.log("[Hotkey] Friendly mode started (Option+Globe held)");
+            services.log("[Hotkey] Friendly mode started (" + option_and_key(services.names) + " held)");
             on_friendly_press_callback();
         } else if (_shift_held && on_command_press_callback) {
             _is_command_mode = true;
             _is_friendly_mode = false;
-            services.log("[Hotkey] Command mode started (Shift+Globe held)");
+            services.log("[Hotkey] Command mode started (Shift+" + services.names.key + " held)");
             on_command_press_callback();
         } else {
             _is_command_mode = false;
             _is_friendly_mode = false;
-            services.log("[Hotkey] Recording started (Globe held)");
+            services.log("[Hotkey] Recording started (" + services.names.key + " held)");
             if (on_press_callback) on_press_callback();
         }
     } else if (_is_pressed) {
@@ -113,13 +119,13 @@ void GlobeKeyListener::State::_release() {
     const bool friendly = std::exchange(_is_friendly_mode, false);
     const bool command = std::exchange(_is_command_mode, false);
     if (friendly) {
-        services.log("[Hotkey] Friendly mode stopped (Globe released)");
+        services.log("[Hotkey] Friendly mode stopped (" + services.names.key + " released)");
         if (on_friendly_release_callback) on_friendly_release_callback();
     } else if (command) {
-        services.log("[Hotkey] Command mode stopped (Globe released)");
+        services.log("[Hotkey] Command mode stopped (" + services.names.key + " released)");
         if (on_command_release_callback) on_command_release_callback();
     } else {
-        services.log("[Hotkey] Recording stopped (Globe released)");
+        services.log("[Hotkey] Recording stopped (" + services.names.key + " released)");
         if (on_release_callback) on_release_callback();
     }
 }
@@ -135,14 +141,15 @@ GlobeKeyListener::GlobeKeyListener(ListenerCallbacks callbacks, ListenerServices
 GlobeKeyListener::~GlobeKeyListener() = default;
 
 void GlobeKeyListener::start() {
+    const GlobeKeyNames& names = _state->services.names;
     _thread.start({
         .key_source = _state->services.key_source,
         .event_mask = EVENT_MASK,
         .tag = "[GlobeKey]",
         .error_line = "[GlobeKey] ERROR: Failed to create event tap. Grant Accessibility permission.",
-        .ready_lines = {"[GlobeKey] In-process Globe key monitor ready — hold Globe key to record",
-                        "[GlobeKey] Hold Shift+Globe for AI command mode",
-                        "[GlobeKey] Hold Option+Globe for friendly mode"},
+        .ready_lines = {"[GlobeKey] In-process " + names.key + " key monitor ready — hold " + names.key + " key to record",
+                        "[GlobeKey] Hold Shift+" + names.key + " for AI command mode",
+                        "[GlobeKey] Hold " + option_and_key(names) + " for friendly mode"},
         .sink = [state = _state](const KeyEvent& event) { state->_handle_event(event); },
         .log = _state->services.log,
     });

@@ -18,6 +18,13 @@ using LogLine = std::function<void(const std::string&)>;
 // never interleave within a line.
 LogLine stdout_log_line();
 
+// How the Globe listener's log lines name its keys: the Globe key and Option on macOS; on
+// Linux the Menu key stands in for Globe and Alt for Option.
+struct GlobeKeyNames {
+    std::string key = "Globe";
+    std::string option = "Option";
+};
+
 // What a hotkey listener needs from outside. Only `key_source` has no default; tests
 // replace the others with virtual time and a log recorder.
 struct ListenerServices {
@@ -25,6 +32,7 @@ struct ListenerServices {
     std::shared_ptr<OneShotScheduler> timers = thread_one_shot_scheduler();  // Globe releases
     std::shared_ptr<Clock> clock = system_clock();                           // toggle debounce
     LogLine log = stdout_log_line();
+    GlobeKeyNames names;
 };
 
 }  // namespace quillory

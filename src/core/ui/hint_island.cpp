@@ -10,13 +10,17 @@
 namespace quillory {
 
 std::shared_ptr<HintIsland> HintIsland::make(std::shared_ptr<Desktop> desktop, std::shared_ptr<FloatingSurfaces> surfaces,
-                                             std::filesystem::path assets_dir) {
-    return std::make_shared<HintIsland>(Private{}, std::move(desktop), std::move(surfaces), std::move(assets_dir));
+                                             std::filesystem::path assets_dir, std::string warning_text) {
+    return std::make_shared<HintIsland>(Private{}, std::move(desktop), std::move(surfaces), std::move(assets_dir),
+                                        std::move(warning_text));
 }
 
 HintIsland::HintIsland(Private, std::shared_ptr<Desktop> desktop, std::shared_ptr<FloatingSurfaces> surfaces,
-                       std::filesystem::path assets_dir)
-    : _desktop(std::move(desktop)), _surfaces(std::move(surfaces)), _assets_dir(std::move(assets_dir)) {}
+                       std::filesystem::path assets_dir, std::string warning_text)
+    : _desktop(std::move(desktop)),
+      _surfaces(std::move(surfaces)),
+      _assets_dir(std::move(assets_dir)),
+      _warning_text(std::move(warning_text)) {}
 
 HintIsland::~HintIsland() {
     _cancel(_frame_timer);
@@ -27,7 +31,7 @@ void HintIsland::show_hotkey_hint(const std::string& hotkey_label) {
     _show("Hold " + hotkey_label + " to dictate", false);
 }
 
-void HintIsland::show_permission_warning() { _show(WARNING_TEXT, true); }
+void HintIsland::show_permission_warning() { _show(_warning_text, true); }
 
 void HintIsland::hide() {
     on_main_thread<HintIsland>(*_desktop, shared_from_this(), [](HintIsland& self) { self._hide_now(); });

@@ -27,8 +27,10 @@ public:
     static constexpr int FADE_STEPS = 15;
     static constexpr const char* WARNING_TEXT = "\u26A0 Enable Accessibility in System Settings";
 
+    // `warning_text` is the permission warning in the platform's words (the default is
+    // macOS's).
     static std::shared_ptr<HintIsland> make(std::shared_ptr<Desktop> desktop, std::shared_ptr<FloatingSurfaces> surfaces,
-                                            std::filesystem::path assets_dir);
+                                            std::filesystem::path assets_dir, std::string warning_text = WARNING_TEXT);
     ~HintIsland() override;
     HintIsland(const HintIsland&) = delete;
     HintIsland& operator=(const HintIsland&) = delete;
@@ -49,7 +51,7 @@ private:
 
 public:
     HintIsland(Private, std::shared_ptr<Desktop> desktop, std::shared_ptr<FloatingSurfaces> surfaces,
-               std::filesystem::path assets_dir);
+               std::filesystem::path assets_dir, std::string warning_text);
 
 private:
     enum class Fade { none, waiting, stepping };
@@ -70,6 +72,7 @@ private:
     std::shared_ptr<Desktop> _desktop;
     std::shared_ptr<FloatingSurfaces> _surfaces;
     std::filesystem::path _assets_dir;
+    std::string _warning_text;
 
     // Main thread only.
     std::unique_ptr<FloatingSurface> _surface;

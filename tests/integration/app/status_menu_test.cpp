@@ -366,11 +366,14 @@ TEST_F(StatusMenuRig, RightAltChosenFromTheMenuBecomesTheKeyThatRecords) {
     const std::string right_alt_idle = "Start Recording  (Right Alt)";
 
     // ---- before: the Menu key records ----
-    ASSERT_TRUE(wait_for_output("[GlobeKey] In-process Globe key monitor ready")) << output();
+    ASSERT_TRUE(wait_for_output("[GlobeKey] In-process Menu key monitor ready — hold Menu key to record")) << output();
     ASSERT_TRUE(key("keydown", MENU_KEY));
     EXPECT_TRUE(wait_for_record_title("Stop Recording")) << output();
     ASSERT_TRUE(key("keyup", MENU_KEY));
     ASSERT_TRUE(wait_for_record_title(globe_idle)) << output();
+    // The log names the key the user pressed, never the Globe key of a Mac keyboard.
+    EXPECT_NE(output().find("[Hotkey] Recording started (Menu held)"), std::string::npos) << output();
+    EXPECT_EQ(output().find("Globe held"), std::string::npos) << output();
 
     // ---- the switch ----
     const std::size_t before_switch = app->stdout_text().size();
@@ -394,7 +397,7 @@ TEST_F(StatusMenuRig, RightAltChosenFromTheMenuBecomesTheKeyThatRecords) {
     // Every key event reached the app in the order it was sent: a Menu key still watched
     // would have started its recording before right Alt's.
     const std::string since_switch = app->stdout_text().substr(before_switch);
-    EXPECT_EQ(since_switch.find("(Globe held)"), std::string::npos) << since_switch;
+    EXPECT_EQ(since_switch.find("(Menu held)"), std::string::npos) << since_switch;
     EXPECT_NE(since_switch.find("[Hotkey] Recording started"), std::string::npos) << since_switch;
     EXPECT_TRUE(app->running()) << output();
 }

@@ -9,9 +9,12 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "core/app/menu/key_wording.h"
 #include "core/input/make_listener.h"
 #include "core/platform/platform_key_source.h"
 #include "platform_linux/x11_display.h"
@@ -29,11 +32,30 @@ void xdotool(const std::string& arguments) {
     ASSERT_EQ(std::system(command.c_str()), 0) << command;
 }
 
+// The Linux words: the Menu key stands in for Globe, Alt for Option.
+const GlobeKeyNames LINUX_NAMES = KeyWording::for_platform(Platform::linux_desktop).key_names;
+
 std::string ready_line(const std::string& hotkey) {
-    if (hotkey == "globe") return "[GlobeKey] Hold Option+Globe for friendly mode";
+    if (hotkey == "globe") return "[GlobeKey] Hold Alt+Menu for friendly mode";
     static const std::map<std::string, int> codes{{"alt_r", 61}, {"ctrl_r", 62}, {"cmd_r", 54}, {"f5", 96}};
     return "[HotkeyListener] Listening for " + hotkey + " (vk=" + std::to_string(codes.at(hotkey)) +
            ") — press to toggle recording";
+}
+
+// A listener for `hotkey` on the real X11 key source, started and ready to hear keys; null
+// (the failure reported) when it never said it was ready.
+std::unique_ptr<KeyListener> start_listener(const std::string& hotkey, test::ListenerRecorder& recorder) {
+    ListenerServices services;
+    services.key_source = platform_key_source_factory();
+    services.log = recorder.log();
+    services.names = LINUX_NAMES;
+    auto listener = make_listener(hotkey, recorder.callbacks(), services);
+    listener->start();
+    if (!recorder.wait_for_log(ready_line(hotkey))) {
+        ADD_FAILURE() << "not ready: " << ::testing::PrintToString(recorder.logs());
+        return nullptr;
+    }
+    return listener;
 }
 
 struct KeysCase {
@@ -51,12 +73,8 @@ TEST_P(X11Listener, KeysFireTheCallbacksOfTheirMode) {
     QUILLORY_REQUIRE_RIG("display");
     const auto& c = GetParam();
     test::ListenerRecorder recorder;
-    ListenerServices services;
-    services.key_source = platform_key_source_factory();
-    services.log = recorder.log();
-    auto listener = make_listener(c.hotkey, recorder.callbacks(), services);
-    listener->start();
-    ASSERT_TRUE(recorder.wait_for_log(ready_line(c.hotkey))) << ::testing::PrintToString(recorder.logs());
+    const auto listener = start_listener(c.hotkey, recorder);
+    ASSERT_TRUE(listener);
     xdotool(c.keys);
     EXPECT_TRUE(recorder.wait_for_calls(c.expected.size()));
     EXPECT_THAT(recorder.calls(), ElementsAreArray(c.expected));
@@ -146,12 +164,8 @@ TEST(X11GlobeStandIn, TheMenuKeyNeverReachesTheFocusedWindowButOtherKeysDo) {
     FocusedWindow window;
     ASSERT_TRUE(window.ready());
     test::ListenerRecorder recorder;
-    ListenerServices services;
-    services.key_source = platform_key_source_factory();
-    services.log = recorder.log();
-    auto listener = make_listener("globe", recorder.callbacks(), services);
-    listener->start();
-    ASSERT_TRUE(recorder.wait_for_log(ready_line("globe")));
+    const auto listener = start_listener("globe", recorder);
+    ASSERT_TRUE(listener);
 
     // Menu (135), then Shift+Menu, then the letter a (38): the window sees only the a.
     xdotool("keydown 135 keyup 135 sleep 0.4 keydown 50 keydown 135 keyup 135 keyup 50 sleep 0.4 keydown 38 keyup 38");
@@ -178,12 +192,8 @@ TEST(X11ListenOnly, OtherHotkeysStillReachTheFocusedWindow) {
     FocusedWindow window;
     ASSERT_TRUE(window.ready());
     test::ListenerRecorder recorder;
-    ListenerServices services;
-    services.key_source = platform_key_source_factory();
-    services.log = recorder.log();
-    auto listener = make_listener("alt_r", recorder.callbacks(), services);
-    listener->start();
-    ASSERT_TRUE(recorder.wait_for_log(ready_line("alt_r")));
+    const auto listener = start_listener("alt_r", recorder);
+    ASSERT_TRUE(listener);
 
     xdotool("keydown 108 keyup 108 keydown 135 keyup 135");
     unsigned int keycode = 0;

@@ -69,6 +69,9 @@ struct WordingCase {
     std::string record_title;
     std::string globe_choice;
     std::string voice_command;
+    GlobeKeyNames key_names;
+    std::string permission_prompted;
+    std::string permission_warning;
 };
 
 class MenuWording : public MenuFixture, public ::testing::WithParamInterface<WordingCase> {};
@@ -80,14 +83,23 @@ TEST_P(MenuWording, TextsNameTheKeyThePlatformUses) {
     EXPECT_EQ(item("hotkey:globe").title, GetParam().globe_choice);
     EXPECT_EQ(item("ai_commands").children.back().title, GetParam().voice_command);
     EXPECT_EQ(hint_island->hints, Titles{app->hotkey_hint()});
+    EXPECT_EQ(wording.key_names.key, GetParam().key_names.key);
+    EXPECT_EQ(wording.key_names.option, GetParam().key_names.option);
+    EXPECT_EQ(wording.permission_prompted, GetParam().permission_prompted);
+    EXPECT_EQ(wording.permission_warning, GetParam().permission_warning);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Platforms, MenuWording,
     ::testing::Values(WordingCase{"macos", Platform::macos, "Start Recording  (" + GLOBE + ")", "Apple Keyboard (Globe key)",
-                                  "Voice Command (Shift+Globe)"},
+                                  "Voice Command (Shift+Globe)", GlobeKeyNames{"Globe", "Option"},
+                                  "[Permissions] Accessibility not yet granted -- macOS prompt shown",
+                                  "\u26A0 Enable Accessibility in System Settings"},
                       WordingCase{"linux", Platform::linux_desktop, "Start Recording  (\u2630 Menu)",
-                                  "PC Keyboard (Menu key)", "Voice Command (Shift+Menu)"}),
+                                  "PC Keyboard (Menu key)", "Voice Command (Shift+Menu)", GlobeKeyNames{"Menu", "Alt"},
+                                  "[Permissions] Keyboard access not yet available -- waiting for the X server's "
+                                  "XInput2 and XTest",
+                                  "\u26A0 The hotkey needs XInput2 and XTest on this X server"}),
     [](const auto& case_info) { return std::string(case_info.param.name); });
 
 TEST_F(MenuTree, WithoutPermissionStartsWithThePermissionItemWarnsAndPolls) {

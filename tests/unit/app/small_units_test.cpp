@@ -190,6 +190,17 @@ TEST(CheckAccessibility, TenOneSecondPollsThenGivesUp) {
               "[Permissions] Accessibility not granted -- hotkey will be unavailable\n");
 }
 
+TEST(CheckAccessibility, OnLinuxTheLogSpeaksOfTheXServerNotOfAMacPrompt) {
+    FakeSystemServices system;
+    VirtualClock clock;
+    system.trusted = [] { return false; };
+    testing::internal::CaptureStdout();
+    EXPECT_FALSE(_check_accessibility(system, clock, KeyWording::for_platform(Platform::linux_desktop)));
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "[Permissions] Keyboard access not yet available -- waiting for the X server's XInput2 and XTest\n"
+              "[Permissions] Accessibility not granted -- hotkey will be unavailable\n");
+}
+
 TEST(CheckAccessibility, AFailingCheckCountsAsNoPermission) {
     FakeSystemServices system;
     VirtualClock clock;

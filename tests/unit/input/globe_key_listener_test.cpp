@@ -35,6 +35,7 @@ protected:
         services.timers = time;
         services.clock = time;
         services.log = recorder.log();
+        services.names = names;
         listener = std::make_unique<GlobeKeyListener>(recorder.callbacks(with_friendly), services);
     }
     void start() {
@@ -46,6 +47,7 @@ protected:
         time->discard_pending();  // a pending release holds the listener's state
     }
 
+    GlobeKeyNames names;  // macOS's unless a test says otherwise
     test::ScriptedKeys keys;
     std::shared_ptr<test::VirtualTime> time = std::make_shared<test::VirtualTime>();
     test::ListenerRecorder recorder{[t = time] { return t->elapsed_ms(); }};
@@ -157,6 +159,26 @@ TEST_F(GlobeListenerTest, ReadyLinesAfterTheSourceOpensAndOnlyFlagsChangesAreAsk
                             "[GlobeKey] Hold Shift+Globe for AI command mode",
                             "[GlobeKey] Hold Option+Globe for friendly mode"));
     EXPECT_EQ(keys.last_mask(), key_event_mask::FLAGS_CHANGED | key_event_mask::WITHHOLD_GLOBE);
+}
+
+// On Linux the Menu key stands in for Globe and Alt for Option: no line names a Mac key.
+TEST_F(GlobeListenerTest, EveryLineNamesTheKeysOfThePlatform) {
+    names = GlobeKeyNames{"Menu", "Alt"};
+    make();
+    start();
+    ASSERT_TRUE(recorder.wait_for_log("[GlobeKey] Hold Alt+Menu for friendly mode"));
+    test::play({flags(FN), flags(0), wait_ms(100), flags(FN | SHIFT), flags(0), wait_ms(100), flags(FN | OPTION),
+                flags(0), wait_ms(100)},
+               keys, *time, *listener);
+    EXPECT_THAT(recorder.logs(), ElementsAre("[GlobeKey] In-process Menu key monitor ready — hold Menu key to record",
+                                             "[GlobeKey] Hold Shift+Menu for AI command mode",
+                                             "[GlobeKey] Hold Alt+Menu for friendly mode",
+                                             "[Hotkey] Recording started (Menu held)",
+                                             "[Hotkey] Recording stopped (Menu released)",
+                                             "[Hotkey] Command mode started (Shift+Menu held)",
+                                             "[Hotkey] Command mode stopped (Menu released)",
+                                             "[Hotkey] Friendly mode started (Alt+Menu held)",
+                                             "[Hotkey] Friendly mode stopped (Menu released)"));
 }
 
 TEST_F(GlobeListenerTest, SourceThatCannotOpenLogsErrorAndThreadEndsWithoutRetry) {

@@ -4,6 +4,7 @@
 #include <memory>
 #include <thread>
 
+#include "core/app/menu/key_wording.h"
 #include "core/ui/hint_island.h"
 #include "core/ui/hint_island_look.h"
 #include "fakes/fake_desktop.h"
@@ -50,6 +51,17 @@ TEST_F(HintIslandTest, TextsAndWindowFrame) {
 
     island->show_hotkey_hint("\xF0\x9F\x8C\x90 Globe");
     EXPECT_EQ(island->text(), "Hold \xF0\x9F\x8C\x90 Globe to dictate");
+}
+
+// The warning is told in the platform's words: Linux has no System Settings to send the user to.
+TEST_F(HintIslandTest, TheWarningIsTheOneItWasMadeWith) {
+    const std::string linux_warning = KeyWording::for_platform(Platform::linux_desktop).permission_warning;
+    auto linux_island = HintIsland::make(desktop, surfaces, "/assets", linux_warning);
+    linux_island->show_permission_warning();
+    EXPECT_EQ(linux_island->text(), linux_warning);
+    EXPECT_TRUE(linux_island->is_warning());
+    EXPECT_EQ(linux_warning.find("System Settings"), std::string::npos);
+    EXPECT_EQ(surfaces->latest().frame.width, 54 + 6.0 * linux_warning.size());
 }
 
 TEST_F(HintIslandTest, AHintStaysEightSecondsThenFadesInFifteenSteps) {
