@@ -11,6 +11,7 @@
 #include "core/app/dictation_pipeline.h"
 #include "core/app/menu/menu_ids.h"
 #include "core/app/play_sound.h"
+#include "core/insertion/text_insertion.h"
 #include "core/recovery/silent_microphone.h"
 #include "core/ui/color.h"
 #include "core/util/text.h"
@@ -195,6 +196,9 @@ void QuilloryApp::_process_events() {
     while (auto event = _event_queue->try_pop()) {
         try {
             _handle_event(*event);
+        } catch (const TextLeftOnClipboard&) {
+            // The keystroke was refused and the text waits on the clipboard: say where it is.
+            _deps.desktop->notify({APP_NAME, "Not Pasted", "Copied to clipboard. Paste where you want it."});
         } catch (const std::exception& e) {
             _report_handler_failure(*event, e.what());
         } catch (...) {

@@ -1,5 +1,6 @@
 #include "core/insertion/clipboard_text_inserter.h"
 
+#include "core/insertion/text_insertion.h"
 #include "core/util/log_line.h"
 
 #include <exception>
@@ -53,11 +54,23 @@ void ClipboardTextInserter::paste_text(const std::string& text, bool add_leading
         saved.complete = false;
         saved.shortfall = std::string("the clipboard could not be read: ") + e.what();
     }
-    _clipboard->set_transient_text(with_leading_space(text, add_leading_space));
+    const std::string pasted = with_leading_space(text, add_leading_space);
+    _clipboard->set_transient_text(pasted);
     const std::uint64_t ours = _clipboard->change_count();
     try {
         _clock->sleep_for(CLIPBOARD_SETTLE_PAUSE);
+    } catch (...) {
+        _restore_if_ours(saved, ours);
+        throw;
+    }
+    try {
         _keyboard->post_paste();
+    } catch (const std::exception& e) {
+        _leave_on_clipboard(pasted, saved, ours, e.what());
+    } catch (...) {
+        _leave_on_clipboard(pasted, saved, ours, "unknown error");
+    }
+    try {
         _clock->sleep_for(KEYSTROKE_PAUSE);
         _wait_until_taken(ours);
     } catch (...) {
@@ -65,6 +78,21 @@ void ClipboardTextInserter::paste_text(const std::string& text, bool add_leading
         throw;
     }
     _restore_if_ours(saved, ours);
+}
+
+void ClipboardTextInserter::_leave_on_clipboard(const std::string& text, const ClipboardSnapshot& saved,
+                                                std::uint64_t ours, const std::string& reason) {
+    // Nothing reached the application: handing the old clipboard back now would lose the
+    // text, which is harder to make again than the copy it displaces.
+    try {
+        _clipboard->set_text(text);
+    } catch (const std::exception& e) {
+        log_line("[Paste] Not pasted (" + reason + "), and the clipboard refused the text: " + e.what());
+        _restore_if_ours(saved, ours);
+        throw std::runtime_error(reason);
+    }
+    log_line("[Paste] Not pasted (" + reason + "); the text is left on the clipboard");
+    throw TextLeftOnClipboard(reason);
 }
 
 void ClipboardTextInserter::_restore_if_ours(const ClipboardSnapshot& saved, std::uint64_t ours) {

@@ -52,8 +52,10 @@ public:
     // Pastes `text` into the frontmost application; with `add_leading_space` a text that
     // does not already begin with a space gets one. Blocks for both pauses, and for up to
     // PASTE_READ_GRACE more while the application has visibly not read the text yet. A
-    // failure to put the text on the clipboard propagates; the user's clipboard is handed
-    // back whatever happens after that.
+    // failure to put the text on the clipboard propagates. A paste chord that could not be
+    // sent leaves the text on the clipboard (a lasting write, so the user can paste it by
+    // hand) and throws TextLeftOnClipboard; otherwise the user's clipboard is handed back
+    // whatever happens.
     void paste_text(const std::string& text, bool add_leading_space = true);
     // The platform's undo chord.
     void undo();
@@ -63,6 +65,9 @@ private:
     void _restore_if_ours(const ClipboardSnapshot& saved, std::uint64_t ours);
     void _restore(const ClipboardSnapshot& saved);
     void _wait_until_taken(std::uint64_t ours);
+    // The chord was refused: `text` stays on the clipboard as a lasting copy. Always throws.
+    [[noreturn]] void _leave_on_clipboard(const std::string& text, const ClipboardSnapshot& saved, std::uint64_t ours,
+                                          const std::string& reason);
 
     std::shared_ptr<Keyboard> _keyboard;
     std::shared_ptr<Clipboard> _clipboard;

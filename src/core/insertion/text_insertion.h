@@ -1,8 +1,17 @@
 #pragma once
 
+#include <stdexcept>
 #include <string>
 
 namespace quillory {
+
+// Thrown by `paste_text` when the paste keystroke could not be sent (a modifier key the
+// user still holds, a keystroke synthesiser that failed): nothing reached the application,
+// so the text was left on the clipboard, as a lasting copy, for the user to paste by hand.
+class TextLeftOnClipboard : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
 
 // Clipboard-based text insertion into the frontmost application. All operations run on the
 // main thread and may block it briefly (the simulated keystrokes need short pauses).
@@ -11,7 +20,8 @@ public:
     virtual ~TextInsertion() = default;
     // The frontmost application's selection, captured by a simulated copy; "" when none.
     virtual std::string get_selected_text() = 0;
-    // Pastes `text` by way of the clipboard, restoring the clipboard afterwards.
+    // Pastes `text` by way of the clipboard, restoring the clipboard afterwards. A paste whose
+    // keystroke could not be sent throws TextLeftOnClipboard with the text on the clipboard.
     virtual void paste_text(const std::string& text, bool add_leading_space) = 0;
     virtual void set_clipboard_content(const std::string& text) = 0;
     // The clipboard's plain text; "" when it holds none.

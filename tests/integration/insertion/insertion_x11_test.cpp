@@ -16,6 +16,7 @@
 
 #include "core/insertion/app_context.h"
 #include "core/insertion/clipboard_text_inserter.h"
+#include "core/insertion/text_insertion.h"
 #include "desktop_qt/qt_clipboard.h"
 #include "desktop_qt/qt_serving_clock.h"
 #include "field_helper_process.h"
@@ -112,6 +113,27 @@ TEST_F(InsertionOnX11, PasteInsertsExactlyTheTextAndTheClipboardKeepsEveryFormat
     EXPECT_EQ(seen.text, "what the user copied");
     EXPECT_EQ(seen.png, image);
     EXPECT_EQ(seen.transient_hint, "");
+}
+
+// The user still holds Shift when the text arrives: no chord goes out, and the text waits
+// on the clipboard, readable by any application, until the user pastes it by hand.
+TEST_F(InsertionOnX11, APasteRefusedForAHeldModifierLeavesTheTextOnTheClipboard) {
+    helper->set_text("Start");
+    helper->own_clipboard("what the user copied", image);
+    auto insert = inserter();
+    ASSERT_EQ(std::system("xdotool keydown 50"), 0);  // Shift_L, held by the user
+    bool left_on_clipboard = false;
+    try {
+        insert.paste_text(" and more", false);
+    } catch (const TextLeftOnClipboard&) {
+        left_on_clipboard = true;
+    }
+    ASSERT_EQ(std::system("xdotool keyup 50"), 0);
+    EXPECT_TRUE(left_on_clipboard);
+    EXPECT_EQ(helper->read_clipboard().text, " and more");
+
+    keyboard->post_paste();  // the user's own paste, once Shift is up
+    EXPECT_EQ(helper->wait_for_text("Start and more"), "Start and more") << "pasted once, by the user";
 }
 
 TEST_F(InsertionOnX11, UndoTakesBackThePaste) {

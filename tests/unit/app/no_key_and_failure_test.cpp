@@ -106,6 +106,34 @@ TEST_F(HandlerFailure, FailedPasteIsReportedToTheUser) {
     EXPECT_EQ(desktop->notifications(), (std::vector<Notification>{{"Quillory", "Error", "no display"}}));
 }
 
+// A paste whose keystroke was refused left its text on the clipboard: the user hears where
+// it is, not "Error", whether it came from a voice command or a dictation.
+struct RefusedPasteCase {
+    const char* name;
+    ControllerEvent event;
+};
+
+class RefusedPaste : public AppFixture, public ::testing::WithParamInterface<RefusedPasteCase> {};
+
+TEST_P(RefusedPaste, SaysTheTextIsOnTheClipboard) {
+    build();
+    insertion->on_paste = [] {
+        throw TextLeftOnClipboard("the Shift_L key was still held, so no keystroke was sent");
+    };
+    app->event_queue()->post(GetParam().event);
+    app->event_queue()->post(ControllerEvent::of(Kind::undo));
+    drain();
+    EXPECT_EQ(insertion->undos, 1) << "the drain goes on";
+    EXPECT_EQ(desktop->notifications(),
+              (std::vector<Notification>{{"Quillory", "Not Pasted", "Copied to clipboard. Paste where you want it."}}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Events, RefusedPaste,
+    ::testing::Values(RefusedPasteCase{"VoiceCommandResult", ControllerEvent::paste("Better wording.", false)},
+                      RefusedPasteCase{"Dictation", ControllerEvent::deliver("we meet at noon", true, "")}),
+    [](const auto& param_info) { return std::string(param_info.param.name); });
+
 TEST_F(HandlerFailure, ConstructionFailsWhenTheMicrophoneCannotOpen) {
     AppDependencies deps;
     deps.desktop = desktop;

@@ -10,6 +10,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "core/insertion/text_insertion.h"
 #include "fakes/fake_clipboard.h"
 #include "fakes/fake_keyboard.h"
 #include "fakes/virtual_clock.h"
@@ -178,11 +179,51 @@ TEST_F(InserterTest, AFailedRestoreIsIgnored) {
     EXPECT_THAT(keyboard->chord_names(), ElementsAre("paste"));
 }
 
-TEST_F(InserterTest, AFailedKeystrokeStillHandsTheClipboardBack) {
+// A refused paste chord (a modifier the user still holds) sent nothing: handing the old
+// clipboard back would lose the text, so it stays there as a lasting copy to paste by hand.
+TEST_F(InserterTest, ARefusedKeystrokeLeavesTheTextOnTheClipboard) {
     keyboard->fail = true;
 
-    EXPECT_THROW(inserter.paste_text("hello"), std::runtime_error);
+    const std::string log = test::capture_stdout(
+        [&] { EXPECT_THROW(inserter.paste_text("hello"), TextLeftOnClipboard); });
 
+    EXPECT_EQ(clipboard->formats(), (std::map<std::string, std::string>{{"text/plain", " hello"}}));
+    EXPECT_EQ(clipboard->writes().back().kind, "text") << "a lasting write, kept by clipboard managers";
+    EXPECT_EQ(log, "[Paste] Not pasted (keyboard unavailable); the text is left on the clipboard\n");
+}
+
+// The chord is refused, and then the clipboard will not take the lasting copy either.
+class RefusingKeyboard final : public Keyboard {
+public:
+    explicit RefusingKeyboard(std::shared_ptr<FakeClipboard> clipboard) : _clipboard(std::move(clipboard)) {}
+    void post_copy() override {}
+    void post_paste() override {
+        _clipboard->fail_writes = true;
+        throw std::runtime_error("the Shift_L key was still held, so no keystroke was sent");
+    }
+    void post_undo() override {}
+
+private:
+    std::shared_ptr<FakeClipboard> _clipboard;
+};
+
+// Only when the clipboard refuses the text too is it not kept: then the user's own
+// clipboard goes back and the failure is an ordinary one, not a promise of a copy.
+TEST_F(InserterTest, ARefusedKeystrokeAndARefusedCopyHandTheUsersClipboardBack) {
+    ClipboardTextInserter refused{std::make_shared<RefusingKeyboard>(clipboard), clipboard, clock};
+    bool left_on_clipboard = false;
+    std::string reason;
+    test::capture_stdout([&] {
+        try {
+            refused.paste_text("hello");
+        } catch (const TextLeftOnClipboard&) {
+            left_on_clipboard = true;
+        } catch (const std::runtime_error& e) {
+            reason = e.what();
+        }
+    });
+    EXPECT_FALSE(left_on_clipboard);
+    EXPECT_EQ(reason, "the Shift_L key was still held, so no keystroke was sent");
     EXPECT_EQ(clipboard->formats(), USER_CLIPBOARD);
 }
 
