@@ -51,6 +51,8 @@ constexpr auto POLL = std::chrono::milliseconds(20);
 
 }  // namespace
 
+std::filesystem::path quillory_binary() { return std::filesystem::path(QUILLORY_BINARY_DIR) / "src" / "main" / "quillory"; }
+
 ProgramRun::ProgramRun(const std::filesystem::path& program, const std::vector<std::string>& args,
                        const std::map<std::string, std::optional<std::string>>& env) {
     std::string pattern = (std::filesystem::temp_directory_path() / "quillory-run.XXXXXX").string();

@@ -11,6 +11,9 @@
 
 namespace quillory::test {
 
+// The quillory program this build made.
+std::filesystem::path quillory_binary();
+
 // A program started by a test, with its standard output and error captured in files.
 // The environment is the test's own plus `env` (an empty optional removes a variable).
 // The destructor kills the program if it still runs.

@@ -36,6 +36,13 @@ std::string read_file(const std::filesystem::path& file) {
     return text.str();
 }
 
+std::string read_text_if_any(const std::filesystem::path& file) {
+    std::ifstream stream(file);
+    std::ostringstream text;
+    text << stream.rdbuf();
+    return text.str();
+}
+
 void write_file(const std::filesystem::path& file, const std::string& content) {
     std::filesystem::create_directories(file.parent_path());
     std::ofstream stream(file, std::ios::binary | std::ios::trunc);

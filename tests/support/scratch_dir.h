@@ -23,6 +23,8 @@ private:
 
 // Small file helpers for assertions. They throw on failure, which fails the test.
 std::string read_file(const std::filesystem::path& file);
+// The content of a file another process writes (a log): "" while it does not exist yet.
+std::string read_text_if_any(const std::filesystem::path& file);
 void write_file(const std::filesystem::path& file, const std::string& content);
 // The permission bits (e.g. 0600) of `file`, without following a final symlink.
 unsigned file_mode(const std::filesystem::path& file);

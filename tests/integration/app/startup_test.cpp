@@ -20,6 +20,7 @@
 
 #include "support/program_run.h"
 #include "support/rig.h"
+#include "support/scratch_dir.h"
 #include "tray_host.h"
 
 namespace quillory::test {
@@ -28,14 +29,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-const fs::path QUILLORY = fs::path(QUILLORY_BINARY_DIR) / "src" / "main" / "quillory";
-
-std::string read_text(const fs::path& file) {
-    std::ifstream in(file);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+const fs::path QUILLORY = quillory_binary();
 
 std::vector<std::string> lines_of(const std::string& text) {
     std::vector<std::string> lines;
@@ -129,9 +123,9 @@ TEST(StartUp, InstalledWithoutModelLogsOnlyThisRunAndExitsWithoutDialog) {
     EXPECT_EQ(run.stdout_text(), "");  // everything went to the log
     EXPECT_TRUE(no_sanitizer_report(run.stderr_text())) << run.stderr_text();
 
-    const auto lines = lines_of(read_text(log));
+    const auto lines = lines_of(read_text_if_any(log));
     const std::string model = (resources / "silero_vad.onnx").string();
-    ASSERT_EQ(lines.size(), 5u) << read_text(log);
+    ASSERT_EQ(lines.size(), 5u) << read_text_if_any(log);
     EXPECT_EQ(lines[0], "[Quillory] Resources from " + resources.string());
     EXPECT_EQ(lines[1], "[Permissions] Accessibility granted");
     EXPECT_EQ(lines[2], "ERROR: VAD model not found at " + model);
@@ -171,7 +165,7 @@ TEST(StartUp, AModelThatCannotBeLoadedFailsTheStartWithItsReason) {
     ASSERT_TRUE(status.has_value()) << "the dialog did not close";
     EXPECT_EQ(*status, 1);
     // Installed, everything goes to the log.
-    const std::string log = read_text(state / "Quillory" / "Quillory.log");
+    const std::string log = read_text_if_any(state / "Quillory" / "Quillory.log");
     EXPECT_NE(log.find("Quillory failed to start: Could not load the voice-activity model " +
                        (resources / "silero_vad.onnx").string()),
               std::string::npos)
@@ -300,9 +294,9 @@ TEST_F(RunningApp, StartsInTheTrayWithItsMenuAndQuitsCleanlyOnSigterm) {
     QDBusConnection::sessionBus().call(click, QDBus::Block, 5000);
     const auto notifications = rig_state_file("notifications.log");
     EXPECT_TRUE(spin_until(
-        [&] { return read_text(notifications).find("Please set your Groq API key in Settings") != std::string::npos; }, 20s))
-        << read_text(notifications);
-    EXPECT_NE(read_text(notifications).find("No API Key"), std::string::npos);
+        [&] { return read_text_if_any(notifications).find("Please set your Groq API key in Settings") != std::string::npos; }, 20s))
+        << read_text_if_any(notifications);
+    EXPECT_NE(read_text_if_any(notifications).find("No API Key"), std::string::npos);
 
     run.send_signal(SIGTERM);
     const auto status = run.wait_for_exit(30s);

@@ -30,7 +30,7 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using Lines = std::vector<std::string>;
 
-const fs::path QUILLORY = fs::path(QUILLORY_BINARY_DIR) / "src" / "main" / "quillory";
+const fs::path QUILLORY = quillory_binary();
 
 // X key codes of the rig's keymap: the Menu key stands in for Globe.
 constexpr int MENU_KEY = 135;

@@ -7,11 +7,12 @@
 
 #include "core/stores/auth_store.h"
 #include "platform_linux/secret_service_store.h"
+#include "support/program_run.h"
 
 namespace quillory::test {
 namespace {
 
-const std::filesystem::path QUILLORY = std::filesystem::path(QUILLORY_BINARY_DIR) / "src" / "main" / "quillory";
+const std::filesystem::path QUILLORY = quillory_binary();
 
 // The key lives in the keyring only, so the storage folder the store is given does not
 // matter beyond holding its (emptied) legacy file.

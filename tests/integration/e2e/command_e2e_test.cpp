@@ -41,16 +41,9 @@ std::vector<std::string> chords_ending_in(const std::string& keys, const std::st
     return found;
 }
 
-class CommandEndToEnd : public ::testing::Test {
+class CommandEndToEnd : public EndToEndTest {
 protected:
-    void SetUp() override {
-        QUILLORY_REQUIRE_RIG("display");
-        QUILLORY_REQUIRE_RIG("bus");
-        QUILLORY_REQUIRE_RIG("audio");
-        QUILLORY_REQUIRE_RIG("keyring");
-        QUILLORY_REQUIRE_RIG("notifications");
-        key = std::make_unique<StoredKey>(GROQ_KEY);
-    }
+    CommandEndToEnd() : EndToEndTest(GROQ_KEY) {}
 
     // Shift and the Globe stand-in held while `speech` plays into the microphone; the
     // hotkey is let go first and Shift a moment later, as hands do.
@@ -64,8 +57,6 @@ protected:
         release_shift();
     }
 
-    std::unique_ptr<StoredKey> key;
-    ScratchDir config_home;
     ScratchDir sounds;
 };
 

@@ -25,19 +25,9 @@ constexpr const char* GROQ_KEY = "gsk_end_to_end_test_key";
 // The PNG signature and a few bytes: enough for the clipboard to carry it as an image.
 const std::string IMAGE = std::string("\x89PNG\r\n\x1a\n", 8) + "not really an image";
 
-class DictationEndToEnd : public ::testing::Test {
+class DictationEndToEnd : public EndToEndTest {
 protected:
-    void SetUp() override {
-        QUILLORY_REQUIRE_RIG("display");
-        QUILLORY_REQUIRE_RIG("bus");
-        QUILLORY_REQUIRE_RIG("audio");
-        QUILLORY_REQUIRE_RIG("keyring");
-        QUILLORY_REQUIRE_RIG("notifications");
-        key = std::make_unique<StoredKey>(GROQ_KEY);
-    }
-
-    std::unique_ptr<StoredKey> key;
-    ScratchDir config_home;
+    DictationEndToEnd() : EndToEndTest(GROQ_KEY) {}
 };
 
 TEST_F(DictationEndToEnd, HeldKeySpeechAndReleasePasteTheCleanedTextAndKeepTheClipboard) {

@@ -21,6 +21,7 @@
 #include "core/util/executable_path.h"
 #include "support/audio_samples.h"
 #include "support/rig.h"
+#include "support/scratch_dir.h"
 
 namespace quillory::test {
 namespace {
@@ -28,14 +29,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-const fs::path QUILLORY = fs::path(QUILLORY_BINARY_DIR) / "src" / "main" / "quillory";
-
-std::string read_text(const fs::path& file) {
-    std::ifstream in(file);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+const fs::path QUILLORY = quillory_binary();
 
 void xdotool_key(const char* action) {
     if (run_command(std::string("xdotool ") + action + " 135") != 0) {
@@ -91,6 +85,19 @@ std::string RunningApp::output() const {
     return "\n--- app stdout:\n" + _run.stdout_text() + "\n--- app stderr:\n" + _run.stderr_text();
 }
 
+void EndToEndTest::SetUp() {
+    QUILLORY_REQUIRE_RIG("display");
+    QUILLORY_REQUIRE_RIG("bus");
+    QUILLORY_REQUIRE_RIG("audio");
+    QUILLORY_REQUIRE_RIG("keyring");
+    QUILLORY_REQUIRE_RIG("notifications");
+    if (_stored_key) {
+        _key = std::make_unique<StoredKey>(*_stored_key);
+    } else {
+        _no_key = std::make_unique<NoStoredKey>();
+    }
+}
+
 void wait_for_full_pre_roll() { std::this_thread::sleep_for(1200ms); }
 
 bool wait_for_silent_microphone(std::chrono::milliseconds timeout) {
@@ -104,7 +111,7 @@ bool wait_for_silent_microphone(std::chrono::milliseconds timeout) {
         if (std::chrono::steady_clock::now() >= deadline) return false;
         run_command("timeout 0.3 parec --device=vmic.monitor --format=s16le --rate=16000 --channels=1 --raw > " +
                     shell_quote(chunk.string()));
-        const std::string bytes = read_text(chunk);
+        const std::string bytes = read_text_if_any(chunk);
         int peak = 0;
         for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
             const auto value = static_cast<std::int16_t>(static_cast<unsigned char>(bytes[i]) |
@@ -163,7 +170,7 @@ bool wait_for_clipboard(FieldHelper& field, const ClipboardSeen& expected, std::
         timeout);
 }
 
-std::string notifications_log() { return read_text(rig_state_file("notifications.log")); }
+std::string notifications_log() { return read_text_if_any(rig_state_file("notifications.log")); }
 
 bool wait_for_notification(const std::string& summary, const std::string& body, std::chrono::milliseconds timeout) {
     // dunst -print writes one block per notification, a "key: 'value'" line per field.
@@ -197,7 +204,7 @@ SoundWatch::SoundWatch(std::string file_name) : _file_name(std::move(file_name))
     _thread = std::thread([this, listing] {
         while (!_stop && !_seen) {
             run_command("pactl list sink-inputs > " + shell_quote(listing.string()) + " 2>/dev/null");
-            if (read_text(listing).find(_file_name) != std::string::npos) _seen = true;
+            if (read_text_if_any(listing).find(_file_name) != std::string::npos) _seen = true;
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
         std::error_code ignored;

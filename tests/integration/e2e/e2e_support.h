@@ -12,10 +12,30 @@
 #include "../app/stored_key.h"
 #include "../insertion/field_helper_process.h"
 #include "support/program_run.h"
+#include "support/scratch_dir.h"
+
+#include <gtest/gtest.h>
 
 // The pieces of the end-to-end runs: the stored key, the running app, the hotkey, and the
 // conditions the tests wait on (each with a time-out).
 namespace quillory::test {
+
+// What every end-to-end run stands on: the rig's display, session bus, sound server,
+// keyring and notification daemon (missing ones skip the test, or fail it in CI), a
+// configuration folder of its own, and the keyring holding `stored_key` as the Groq key
+// for as long as the test runs (nullopt: no key at all, a new user's keyring).
+class EndToEndTest : public ::testing::Test {
+protected:
+    explicit EndToEndTest(std::optional<std::string> stored_key) : _stored_key(std::move(stored_key)) {}
+    void SetUp() override;
+
+    ScratchDir config_home;
+
+private:
+    std::optional<std::string> _stored_key;
+    std::unique_ptr<StoredKey> _key;
+    std::unique_ptr<NoStoredKey> _no_key;
+};
 
 // The real quillory binary pointed at a Groq stand-in, with its own empty configuration
 // folder (default preferences: the Globe hotkey, no watermark).

@@ -52,19 +52,9 @@ bool wait_for_stored_key(const std::string& expected, std::chrono::milliseconds 
     return true;
 }
 
-class NewUserEndToEnd : public ::testing::Test {
+class NewUserEndToEnd : public EndToEndTest {
 protected:
-    void SetUp() override {
-        QUILLORY_REQUIRE_RIG("display");
-        QUILLORY_REQUIRE_RIG("bus");
-        QUILLORY_REQUIRE_RIG("audio");
-        QUILLORY_REQUIRE_RIG("keyring");
-        QUILLORY_REQUIRE_RIG("notifications");
-        no_key = std::make_unique<NoStoredKey>();
-    }
-
-    std::unique_ptr<NoStoredKey> no_key;
-    ScratchDir config_home;
+    NewUserEndToEnd() : EndToEndTest(std::nullopt) {}
 };
 
 TEST_F(NewUserEndToEnd, GuideSettingsKeyTestSaveThenDictationAndNoGuideAtTheNextStart) {

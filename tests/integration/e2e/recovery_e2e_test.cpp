@@ -49,8 +49,10 @@ private:
 
 int port_of(const std::string& base_url) { return std::stoi(base_url.substr(base_url.rfind(':') + 1)); }
 
-class RecoveryEndToEnd : public ::testing::Test {
+class RecoveryEndToEnd : public EndToEndTest {
 protected:
+    RecoveryEndToEnd() : EndToEndTest(GROQ_KEY) {}
+
     static void SetUpTestSuite() {
         static int argc = 1;
         static char name[] = "integration_e2e";
@@ -58,15 +60,6 @@ protected:
         if (QCoreApplication::instance() == nullptr) application = std::make_unique<QCoreApplication>(argc, argv);
     }
     static void TearDownTestSuite() { application.reset(); }
-
-    void SetUp() override {
-        QUILLORY_REQUIRE_RIG("display");
-        QUILLORY_REQUIRE_RIG("bus");
-        QUILLORY_REQUIRE_RIG("audio");
-        QUILLORY_REQUIRE_RIG("keyring");
-        QUILLORY_REQUIRE_RIG("notifications");
-        key = std::make_unique<StoredKey>(GROQ_KEY);
-    }
 
     std::vector<fs::path> kept_files() const {
         std::vector<fs::path> files;
@@ -87,8 +80,6 @@ protected:
     }
 
     static inline std::unique_ptr<QCoreApplication> application;
-    std::unique_ptr<StoredKey> key;
-    ScratchDir config_home;
     ScratchDir state_home;
 };
 

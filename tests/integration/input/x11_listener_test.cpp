@@ -32,6 +32,19 @@ void xdotool(const std::string& arguments) {
     ASSERT_EQ(std::system(command.c_str()), 0) << command;
 }
 
+// X key codes of the rig's keymap; the Menu key stands in for Globe.
+enum RigKey : unsigned int {
+    MENU = 135, SHIFT_L = 50, ALT_L = 64, ALT_R = 108, CONTROL_R = 105, SUPER_R = 134, F5 = 71, LETTER_A = 38
+};
+
+// xdotool arguments: a key pressed and let go; `keys` played while `modifier` is held; a
+// pause that keeps a toggle key's presses apart.
+std::string tap(unsigned int key) { return "keydown " + std::to_string(key) + " keyup " + std::to_string(key); }
+std::string holding(unsigned int modifier, const std::string& keys) {
+    return "keydown " + std::to_string(modifier) + " " + keys + " keyup " + std::to_string(modifier);
+}
+const std::string PAUSE = " sleep 0.4 ";
+
 // The Linux words: the Menu key stands in for Globe, Alt for Option.
 const GlobeKeyNames LINUX_NAMES = KeyWording::for_platform(Platform::linux_desktop).key_names;
 
@@ -81,26 +94,20 @@ TEST_P(X11Listener, KeysFireTheCallbacksOfTheirMode) {
     listener->stop();
 }
 
-// Menu 135 (the Globe stand-in), Shift_L 50, Alt_L 64, Alt_R 108, Control_R 105,
-// Super_R 134, F5 71.
 INSTANTIATE_TEST_SUITE_P(
     Keys, X11Listener,
     ::testing::Values(
-        KeysCase{"MenuKeyIsGlobe", "globe", "keydown 135 keyup 135", {"press", "release"}},
-        KeysCase{"ShiftMenuIsCommandMode", "globe", "keydown 50 keydown 135 keyup 135 keyup 50",
+        KeysCase{"MenuKeyIsGlobe", "globe", tap(MENU), {"press", "release"}},
+        KeysCase{"ShiftMenuIsCommandMode", "globe", holding(SHIFT_L, tap(MENU)), {"command_press", "command_release"}},
+        KeysCase{"AltMenuIsFriendlyMode", "globe", holding(ALT_L, tap(MENU)), {"friendly_press", "friendly_release"}},
+        KeysCase{"RightAltHolds", "alt_r", tap(ALT_R), {"press", "release"}},
+        KeysCase{"LeftAltIsNotRightAlt", "alt_r", tap(ALT_L) + " " + tap(ALT_R), {"press", "release"}},
+        KeysCase{"ShiftRightAltIsCommandMode", "alt_r", holding(SHIFT_L, tap(ALT_R)),
                  {"command_press", "command_release"}},
-        KeysCase{"AltMenuIsFriendlyMode", "globe", "keydown 64 keydown 135 keyup 135 keyup 64",
-                 {"friendly_press", "friendly_release"}},
-        KeysCase{"RightAltHolds", "alt_r", "keydown 108 keyup 108", {"press", "release"}},
-        KeysCase{"LeftAltIsNotRightAlt", "alt_r", "keydown 64 keyup 64 keydown 108 keyup 108", {"press", "release"}},
-        KeysCase{"ShiftRightAltIsCommandMode", "alt_r", "keydown 50 keydown 108 keyup 108 keyup 50",
-                 {"command_press", "command_release"}},
-        KeysCase{"ShiftRightControlStaysPlain", "ctrl_r", "keydown 50 keydown 105 keyup 105 keyup 50",
-                 {"press", "release"}},
-        KeysCase{"RightSuperIsRightCommand", "cmd_r", "keydown 134 keyup 134", {"press", "release"}},
-        KeysCase{"F5Toggles", "f5", "keydown 71 keyup 71 sleep 0.4 keydown 50 keydown 71 keyup 71 keyup 50",
-                 {"press", "release"}},
-        KeysCase{"ShiftF5TogglesCommandMode", "f5", "keydown 50 keydown 71 keyup 71 keyup 50 sleep 0.4 keydown 71 keyup 71",
+        KeysCase{"ShiftRightControlStaysPlain", "ctrl_r", holding(SHIFT_L, tap(CONTROL_R)), {"press", "release"}},
+        KeysCase{"RightSuperIsRightCommand", "cmd_r", tap(SUPER_R), {"press", "release"}},
+        KeysCase{"F5Toggles", "f5", tap(F5) + PAUSE + holding(SHIFT_L, tap(F5)), {"press", "release"}},
+        KeysCase{"ShiftF5TogglesCommandMode", "f5", holding(SHIFT_L, tap(F5)) + PAUSE + tap(F5),
                  {"command_press", "command_release"}}),
     [](const auto& param_info) { return param_info.param.name; });
 
@@ -156,28 +163,39 @@ private:
     bool _ready = false;
 };
 
+// A listener running beside a window of another client that has the focus.
+class ListenerBesideAWindow : public ::testing::Test {
+protected:
+    void SetUp() override {
+        QUILLORY_REQUIRE_RIG("display");
+        ASSERT_TRUE(window.ready());
+    }
+
+    FocusedWindow window;
+    test::ListenerRecorder recorder;
+};
+
+class X11GlobeStandIn : public ListenerBesideAWindow {};
+class X11ListenOnly : public ListenerBesideAWindow {};
+
 // The Menu key stands in for Globe: held, it must not reach the focused application (a
 // text field would open its context menu and take the keyboard). Every other key still
 // does, and once Menu is up the application can grab the keyboard as before.
-TEST(X11GlobeStandIn, TheMenuKeyNeverReachesTheFocusedWindowButOtherKeysDo) {
-    QUILLORY_REQUIRE_RIG("display");
-    FocusedWindow window;
-    ASSERT_TRUE(window.ready());
-    test::ListenerRecorder recorder;
+TEST_F(X11GlobeStandIn, TheMenuKeyNeverReachesTheFocusedWindowButOtherKeysDo) {
     const auto listener = start_listener("globe", recorder);
     ASSERT_TRUE(listener);
 
-    // Menu (135), then Shift+Menu, then the letter a (38): the window sees only the a.
-    xdotool("keydown 135 keyup 135 sleep 0.4 keydown 50 keydown 135 keyup 135 keyup 50 sleep 0.4 keydown 38 keyup 38");
+    // Menu, then Shift+Menu, then the letter a: the window sees only Shift and the a.
+    xdotool(tap(MENU) + PAUSE + holding(SHIFT_L, tap(MENU)) + PAUSE + tap(LETTER_A));
     EXPECT_TRUE(recorder.wait_for_calls(4));
     EXPECT_THAT(recorder.calls(), ElementsAreArray({"press", "release", "command_press", "command_release"}));
     unsigned int keycode = 0;
     std::vector<unsigned int> pressed;
     while (window.next_key(KeyPress, keycode)) {
         pressed.push_back(keycode);
-        if (keycode == 38U) break;
+        if (keycode == LETTER_A) break;
     }
-    EXPECT_THAT(pressed, ElementsAreArray({50U, 38U})) << "Shift and a arrive, Menu never";
+    EXPECT_THAT(pressed, ElementsAreArray({SHIFT_L, LETTER_A})) << "Shift and a arrive, Menu never";
 
     Display* d = window.display();
     EXPECT_EQ(XGrabKeyboard(d, DefaultRootWindow(d), False, GrabModeAsync, GrabModeAsync, CurrentTime), GrabSuccess);
@@ -187,20 +205,16 @@ TEST(X11GlobeStandIn, TheMenuKeyNeverReachesTheFocusedWindowButOtherKeysDo) {
 }
 
 // Listeners for other hotkeys grab nothing: their keys reach the application as always.
-TEST(X11ListenOnly, OtherHotkeysStillReachTheFocusedWindow) {
-    QUILLORY_REQUIRE_RIG("display");
-    FocusedWindow window;
-    ASSERT_TRUE(window.ready());
-    test::ListenerRecorder recorder;
+TEST_F(X11ListenOnly, OtherHotkeysStillReachTheFocusedWindow) {
     const auto listener = start_listener("alt_r", recorder);
     ASSERT_TRUE(listener);
 
-    xdotool("keydown 108 keyup 108 keydown 135 keyup 135");
+    xdotool(tap(ALT_R) + " " + tap(MENU));
     unsigned int keycode = 0;
     ASSERT_TRUE(window.next_key(KeyPress, keycode));
-    EXPECT_EQ(keycode, 108U);
+    EXPECT_EQ(keycode, ALT_R);
     ASSERT_TRUE(window.next_key(KeyPress, keycode));
-    EXPECT_EQ(keycode, 135U);
+    EXPECT_EQ(keycode, MENU);
     EXPECT_TRUE(recorder.wait_for_calls(2));
     listener->stop();
 }
