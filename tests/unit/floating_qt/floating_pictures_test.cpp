@@ -13,6 +13,7 @@
 #include <memory>
 #include <string>
 
+#include "core/app/menu/key_wording.h"
 #include "core/ui/bar_animation.h"
 #include "core/ui/hint_island.h"
 #include "core/ui/hint_island_look.h"
@@ -105,12 +106,14 @@ std::vector<Scene> scenes() {
         };
     };
     const std::string hint = "Hold Right Alt to dictate";
+    const std::string linux_warning = KeyWording::for_platform(Platform::linux_desktop).permission_warning;
     return {
         {"overlay_silence", 180, overlay(COLOR_BLUE, "icon_blue.png", bars_after(40, 0.0, {0.0})), ""},
         {"overlay_speech", 180, overlay(COLOR_BLUE, "icon_blue.png", bars_after(12, 0.45, {0.08, -0.05, 0.02})), ""},
         {"overlay_loud_command", 180, overlay(COLOR_GREEN, "icon_green.png", bars_after(9, 1.0, {0.1, -0.1, 0.04})), ""},
         {"island_hint", 0, island(hint, false, 1.2, 1.0), hint},
         {"island_warning", 0, island(HintIsland::WARNING_TEXT, true, 2.5, 1.0), HintIsland::WARNING_TEXT},
+        {"island_warning_linux", 0, island(linux_warning, true, 2.5, 1.0), linux_warning},
         {"island_hint_fading", 0, island(hint, false, 1.2, 0.4), hint},
     };
 }
