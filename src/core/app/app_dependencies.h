@@ -46,6 +46,19 @@ struct WorkerContext {
     std::shared_ptr<Notifier> notifier;
 };
 
+// Starts `job` on a detached worker thread; false when no thread could be started (the
+// user has been told).
+using WorkerSpawner = std::function<bool(std::function<void(const WorkerContext&)> job)>;
+
+// What the controller lends the units that act for it on the main thread.
+struct ControllerServices {
+    std::shared_ptr<Desktop> desktop;
+    std::shared_ptr<TextInsertion> insertion;
+    std::shared_ptr<SharedSettings> settings;
+    std::shared_ptr<EventQueue> events;
+    WorkerSpawner spawn_worker;
+};
+
 // The jobs a finished recording or an AI Commands menu entry starts, each on its own
 // detached worker thread (`read_aloud` excepted: it starts its speech thread and returns).
 struct PipelineHooks {

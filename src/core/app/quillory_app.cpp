@@ -8,13 +8,13 @@
 #include <utility>
 
 #include "core/app/commands/menu_actions.h"
+#include "core/app/default_pipelines.h"
 #include "core/app/dictation_pipeline.h"
 #include "core/app/menu/menu_ids.h"
 #include "core/app/play_sound.h"
 #include "core/insertion/text_insertion.h"
 #include "core/recovery/silent_microphone.h"
 #include "core/ui/color.h"
-#include "core/util/text.h"
 
 namespace quillory {
 namespace {
@@ -51,47 +51,6 @@ const char* tag_of(Kind kind) {
 }
 
 bool has_key(const std::optional<std::string>& key) { return key.has_value() && !key->empty(); }
-
-void log_missing_pipeline(const char* what, std::size_t samples) {
-    std::cout << "[Audio] " << what << " of " << samples
-              << " samples finished; no pipeline is installed to process it\n";
-}
-
-PipelineHooks with_default_pipelines(PipelineHooks hooks) {
-    if (!hooks.transcribe_async) {
-        hooks.transcribe_async = [](const WorkerContext&, AudioClip clip) { log_missing_pipeline("Dictation", clip.size()); };
-    }
-    if (!hooks.process_command_async) {
-        hooks.process_command_async = [](const WorkerContext&, AudioClip clip, PendingSelection) {
-            log_missing_pipeline("Voice command", clip.size());
-        };
-    }
-    if (!hooks.process_friendly_async) {
-        hooks.process_friendly_async = [](const WorkerContext&, AudioClip clip) {
-            log_missing_pipeline("Friendly recording", clip.size());
-        };
-    }
-    const auto log_missing_job = [](const char* what) { std::cout << "[Debug] " << what << ": no job is installed\n"; };
-    if (!hooks.run_preset_async) {
-        hooks.run_preset_async = [log_missing_job](const WorkerContext&, std::string, std::string) { log_missing_job("AI command"); };
-    }
-    if (!hooks.run_respond_async) {
-        hooks.run_respond_async = [log_missing_job](const WorkerContext&, std::string) { log_missing_job("AI response"); };
-    }
-    if (!hooks.run_youtube_summary_async) {
-        hooks.run_youtube_summary_async = [log_missing_job](const WorkerContext&, std::string) { log_missing_job("YouTube summary"); };
-    }
-    if (!hooks.read_aloud) {
-        hooks.read_aloud = [log_missing_job](const WorkerContext&, std::string) { log_missing_job("Read aloud"); };
-    }
-    if (!hooks.retry_dictation_async) {
-        hooks.retry_dictation_async = [](const WorkerContext& context, std::filesystem::path kept_clip) {
-            std::cout << "[Recovery] No pipeline is installed to send " << kept_clip.string() << " again\n";
-            context.events->post(ControllerEvent::retry_finished_event(kept_clip.string()));
-        };
-    }
-    return hooks;
-}
 
 template <typename T>
 T call_or(const std::function<T()>& hook, T fallback) {
@@ -149,12 +108,11 @@ QuilloryApp::QuilloryApp(AppDependencies deps, std::optional<std::string> groq_k
         _status_menu, *_commands, std::move(hotkey_listener), saved_hotkey,
         HotkeySwitch::Services{_deps.desktop, _deps.clock, _deps.wording, std::move(create_listener),
                                [this] { _stop_current_recording(); }});
-    _recovery_actions = std::make_unique<RecoveryActions>(
-        _status_menu, _deps.clip_keeper,
-        RecoveryActions::Services{_deps.desktop, _deps.insertion, _settings, _event_queue,
-                                  _deps.pipelines.retry_dictation_async,
-                                  [this](std::function<void(const WorkerContext&)> job) { return _spawn_worker(std::move(job)); },
-                                  [this] { _open_settings(); }});
+    const ControllerServices lent{_deps.desktop, _deps.insertion, _settings, _event_queue,
+                                  [this](std::function<void(const WorkerContext&)> job) { return _spawn_worker(std::move(job)); }};
+    _menu_commands = std::make_unique<MenuCommandRunner>(lent, _deps.pipelines);
+    _recovery_actions = std::make_unique<RecoveryActions>(_status_menu, _deps.clip_keeper, lent,
+                                                          _deps.pipelines.retry_dictation_async, [this] { _open_settings(); });
     _build_menu(saved_hotkey);
 }
 
@@ -388,54 +346,6 @@ void QuilloryApp::_paste_clipboard() {
         return;
     }
     _deps.insertion->paste_text(text, false);
-}
-
-// ---- the AI Commands menu ----
-
-void QuilloryApp::_run_preset(const std::string& preset) {
-    _run_menu_action(MenuAction::preset, [this, preset](std::string selection) {
-        _spawn_worker([job = _deps.pipelines.run_preset_async, selection = std::move(selection),
-                       preset](const WorkerContext& context) mutable { job(context, std::move(selection), preset); });
-    });
-}
-
-void QuilloryApp::_run_respond() {
-    _run_menu_action(MenuAction::respond, [this](std::string selection) {
-        _spawn_worker([job = _deps.pipelines.run_respond_async, selection = std::move(selection)](
-                          const WorkerContext& context) mutable { job(context, std::move(selection)); });
-    });
-}
-
-void QuilloryApp::_run_youtube_summary() {
-    _run_menu_action(MenuAction::youtube_summary, [this](std::string selection) {
-        _spawn_worker([job = _deps.pipelines.run_youtube_summary_async, url = text::trim(selection)](
-                          const WorkerContext& context) mutable { job(context, std::move(url)); });
-    });
-}
-
-void QuilloryApp::_run_read_aloud() {
-    _run_menu_action(MenuAction::read_aloud, [this](std::string selection) {
-        // Speech starts its own thread; no worker is needed.
-        _deps.pipelines.read_aloud(WorkerContext{_event_queue, _settings, _deps.desktop->notifier()}, std::move(selection));
-    });
-}
-
-void QuilloryApp::_run_menu_action(MenuAction action, const std::function<void(std::string selection)>& start) {
-    // A menu callback that throws would end the run loop: every failure stops here.
-    try {
-        std::string selection = _deps.insertion->get_selected_text();
-        if (auto refusal = menu_action_refusal(action, selection, *_settings->current())) {
-            _deps.desktop->notify(*refusal);
-            return;
-        }
-        start(std::move(selection));
-    } catch (const std::exception& e) {
-        std::cout << "[Debug] AI command failed: " << e.what() << '\n';
-        _deps.desktop->notify({APP_NAME, "Error", e.what()});
-    } catch (...) {
-        std::cout << "[Debug] AI command failed: unknown error\n";
-        _deps.desktop->notify({APP_NAME, "Error", "unknown error"});
-    }
 }
 
 void QuilloryApp::_on_friendly_recording_complete(AudioClip clip) {

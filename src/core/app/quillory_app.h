@@ -9,6 +9,7 @@
 
 #include "core/app/app_dependencies.h"
 #include "core/app/commands/menu_actions.h"
+#include "core/app/commands/menu_command_runner.h"
 #include "core/app/commands/pending_selection.h"
 #include "core/app/controller_event.h"
 #include "core/app/event_drain_timer.h"
@@ -89,10 +90,10 @@ public:
     // The AI Commands menu's runners (main thread). Each reads the selection first (a
     // simulated copy), checks it and the key it needs, then starts its job; nothing they
     // meet ends the app: every failure is a notification and a log line.
-    void _run_preset(const std::string& preset);
-    void _run_respond();
-    void _run_youtube_summary();
-    void _run_read_aloud();
+    void _run_preset(const std::string& preset) { _menu_commands->_run_preset(preset); }
+    void _run_respond() { _menu_commands->_run_respond(); }
+    void _run_youtube_summary() { _menu_commands->_run_youtube_summary(); }
+    void _run_read_aloud() { _menu_commands->_run_read_aloud(); }
 
     // Menu actions.
     // "AI Cleanup": flips cleanup for the next dictation step that reads it and shows the
@@ -125,7 +126,6 @@ private:
     void _report_handler_failure(const ControllerEvent& event, const std::string& description);
     void _paste_clipboard();
     void _capture_command_selection();
-    void _run_menu_action(MenuAction action, const std::function<void(std::string selection)>& start);
 
     void _start_recording();
     void _start_command_recording();
@@ -174,6 +174,7 @@ private:
     MenuActions _menu_actions;
     std::unique_ptr<PreferenceCommands> _commands;
     std::unique_ptr<HotkeySwitch> _hotkey_switch;  // the listener in use, the hotkey hint
+    std::unique_ptr<MenuCommandRunner> _menu_commands;  // the AI Commands menu's runners
     std::unique_ptr<RecoveryActions> _recovery_actions;  // last transcript, kept recordings
     MenuTimers _menu_timers;
     std::function<void()> _update_click_handler;  // kept while a download runs

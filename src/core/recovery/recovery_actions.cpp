@@ -11,8 +11,13 @@ constexpr const char* APP_NAME = "Quillory";
 
 }  // namespace
 
-RecoveryActions::RecoveryActions(StatusMenu& menu, std::shared_ptr<const ClipKeeper> keeper, Services services)
-    : _menu(menu), _services(std::move(services)), _recovery(std::move(keeper)) {}
+RecoveryActions::RecoveryActions(StatusMenu& menu, std::shared_ptr<const ClipKeeper> keeper, ControllerServices services,
+                                 RetryJob retry_job, std::function<void()> open_settings)
+    : _menu(menu),
+      _services(std::move(services)),
+      _retry_job(std::move(retry_job)),
+      _open_settings(std::move(open_settings)),
+      _recovery(std::move(keeper)) {}
 
 void RecoveryActions::_deliver_dictation(const ControllerEvent& event) {
     // Remembered first: should the paste fail, the menu can still paste it again. The kept
@@ -30,14 +35,14 @@ void RecoveryActions::retry_last_dictation() {
     const auto key = _services.settings->current()->groq_key;
     if (!key || key->empty()) {
         _services.desktop->notify({APP_NAME, "No API Key", "Please set your Groq API key in Settings"});
-        if (_services.open_settings) _services.open_settings();
+        if (_open_settings) _open_settings();
         return;
     }
     const auto kept_clip = _recovery.take_clip_to_retry();
     if (!kept_clip) return;  // every kept recording is being sent already
     _update_recovery_items();
     const bool started = _services.spawn_worker(
-        [job = _services.retry_job, clip = *kept_clip](const WorkerContext& context) { job(context, clip); });
+        [job = _retry_job, clip = *kept_clip](const WorkerContext& context) { job(context, clip); });
     if (!started) {
         _recovery.retry_finished(*kept_clip);
         _update_recovery_items();

@@ -21,23 +21,12 @@ namespace quillory {
 // and the two menu items that show what can be recovered.
 class RecoveryActions {
 public:
-    // Starts `job` on a worker thread; false when no thread could be started (the user has
-    // been told).
-    using WorkerSpawner = std::function<bool(std::function<void(const WorkerContext&)> job)>;
+    // Sends a kept recording again; ends with a `retry_finished` event.
+    using RetryJob = std::function<void(const WorkerContext&, std::filesystem::path kept_clip)>;
 
-    struct Services {
-        std::shared_ptr<Desktop> desktop;
-        std::shared_ptr<TextInsertion> insertion;
-        std::shared_ptr<const SharedSettings> settings;
-        std::shared_ptr<EventQueue> events;
-        // Sends a kept recording again; ends with a `retry_finished` event.
-        std::function<void(const WorkerContext&, std::filesystem::path kept_clip)> retry_job;
-        WorkerSpawner spawn_worker;
-        // Opens the settings window (a retry without a Groq key).
-        std::function<void()> open_settings;
-    };
-
-    RecoveryActions(StatusMenu& menu, std::shared_ptr<const ClipKeeper> keeper, Services services);
+    // `open_settings` opens the settings window (a retry without a Groq key).
+    RecoveryActions(StatusMenu& menu, std::shared_ptr<const ClipKeeper> keeper, ControllerServices services,
+                    RetryJob retry_job, std::function<void()> open_settings);
 
     // A `deliver_dictation` event: remembered first, so that a failed paste can still be
     // repeated from the menu; the kept recording goes only once the paste is done.
@@ -59,7 +48,9 @@ public:
 
 private:
     StatusMenu& _menu;
-    Services _services;
+    ControllerServices _services;
+    RetryJob _retry_job;
+    std::function<void()> _open_settings;
     DictationRecovery _recovery;  // last transcript, kept recordings
 };
 
