@@ -2,6 +2,8 @@
 
 #include <dlfcn.h>
 
+#include <memory>
+
 #include "core/services/http_client.h"
 
 namespace quillory {
@@ -13,15 +15,21 @@ void resolve(void* library, const char* name, Function& function) {
     if (function == nullptr) throw TransportError(std::string("The HTTP library has no ") + name);
 }
 
+struct LibraryCloser {
+    void operator()(void* library) const { ::dlclose(library); }
+};
+
 }  // namespace
 
-// The handle is never closed: requests on any thread may be using the library until exit.
+// A library that turns out unusable is closed again; a usable one is never closed, as
+// requests on any thread may be using it until exit.
 CurlLibrary load_curl_library(const std::string& file) {
-    void* library = ::dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (library == nullptr) {
+    std::unique_ptr<void, LibraryCloser> handle(::dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL));
+    if (!handle) {
         const char* reason = ::dlerror();
         throw TransportError("Could not load the HTTP library: " + std::string(reason ? reason : file));
     }
+    void* library = handle.get();
     CurlLibrary curl;
     resolve(library, "curl_global_init", curl.global_init);
     resolve(library, "curl_easy_init", curl.easy_init);
@@ -43,6 +51,7 @@ CurlLibrary load_curl_library(const std::string& file) {
     if (result != CURLE_OK) {
         throw TransportError(std::string("Could not initialise the HTTP library: ") + curl.easy_strerror(result));
     }
+    static_cast<void>(handle.release());
     return curl;
 }
 
