@@ -115,7 +115,7 @@ std::string mark(bool checked) { return checked ? "[x] " : "[ ] "; }
 // The whole menu, top to bottom, in the notation of layout_lines.
 Lines expected_layout(const Shown& shown) {
     Lines lines;
-    if (shown.permission_item) lines.insert(lines.end(), {"\u26A0\uFE0F Grant Accessibility Permission", "---"});
+    if (shown.permission_item) lines.insert(lines.end(), {"\u26A0\uFE0F Keyboard Access Unavailable", "---"});
     lines.insert(lines.end(), {"Start Recording  (" + shown.record_hint + ")",
                                "disabled: Paste Last Transcript",  // nothing dictated yet
                                "---",

@@ -72,6 +72,7 @@ struct WordingCase {
     GlobeKeyNames key_names;
     std::string permission_prompted;
     std::string permission_warning;
+    std::string permission_item;
 };
 
 class MenuWording : public MenuFixture, public ::testing::WithParamInterface<WordingCase> {};
@@ -87,6 +88,7 @@ TEST_P(MenuWording, TextsNameTheKeyThePlatformUses) {
     EXPECT_EQ(wording.key_names.option, GetParam().key_names.option);
     EXPECT_EQ(wording.permission_prompted, GetParam().permission_prompted);
     EXPECT_EQ(wording.permission_warning, GetParam().permission_warning);
+    EXPECT_EQ(wording.permission_item, GetParam().permission_item);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -94,12 +96,14 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(WordingCase{"macos", Platform::macos, "Start Recording  (" + GLOBE + ")", "Apple Keyboard (Globe key)",
                                   "Voice Command (Shift+Globe)", GlobeKeyNames{"Globe", "Option"},
                                   "[Permissions] Accessibility not yet granted -- macOS prompt shown",
-                                  "\u26A0 Enable Accessibility in System Settings"},
+                                  "\u26A0 Enable Accessibility in System Settings",
+                                  "\u26A0\uFE0F Grant Accessibility Permission"},
                       WordingCase{"linux", Platform::linux_desktop, "Start Recording  (\u2630 Menu)",
                                   "PC Keyboard (Menu key)", "Voice Command (Shift+Menu)", GlobeKeyNames{"Menu", "Alt"},
                                   "[Permissions] Keyboard access not yet available -- waiting for the X server's "
                                   "XInput2 and XTest",
-                                  "\u26A0 The hotkey needs XInput2 and XTest on this X server"}),
+                                  "\u26A0 The hotkey needs XInput2 and XTest on this X server",
+                                  "\u26A0\uFE0F Keyboard Access Unavailable"}),
     [](const auto& case_info) { return std::string(case_info.param.name); });
 
 TEST_F(MenuTree, WithoutPermissionStartsWithThePermissionItemWarnsAndPolls) {

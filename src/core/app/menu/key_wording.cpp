@@ -15,14 +15,16 @@ KeyWording KeyWording::for_platform(Platform platform) {
                           "Voice Command (Shift+Menu)",
                           {"Menu", "Alt"},
                           "[Permissions] Keyboard access not yet available -- waiting for the X server's XInput2 and XTest",
-                          "\u26A0 The hotkey needs XInput2 and XTest on this X server"};
+                          "\u26A0 The hotkey needs XInput2 and XTest on this X server",
+                          "\u26A0\uFE0F Keyboard Access Unavailable"};
     }
     return KeyWording{"\U0001F310 Globe",
                       "Apple Keyboard (Globe key)",
                       "Voice Command (Shift+Globe)",
                       {"Globe", "Option"},
                       "[Permissions] Accessibility not yet granted -- macOS prompt shown",
-                      HintIsland::WARNING_TEXT};
+                      HintIsland::WARNING_TEXT,
+                      "\u26A0\uFE0F Grant Accessibility Permission"};
 }
 
 std::string hotkey_label(const std::string& hotkey, const KeyWording& wording) {

@@ -19,6 +19,7 @@ struct KeyWording {
     GlobeKeyNames key_names;          // the Globe listener's log lines
     std::string permission_prompted;  // logged when the permission is missing at start
     std::string permission_warning;   // the hint island's warning while it is missing
+    std::string permission_item;      // the status menu's item while it is missing
 
     static KeyWording for_platform(Platform platform);
 };

@@ -138,7 +138,7 @@ MenuModel build_status_menu(const MenuState& state, const MenuActions& actions) 
     MenuModel menu;
     auto& items = menu.items;
     if (!state.has_accessibility) {
-        items.push_back(item(menu_id::SETUP, "\u26A0\uFE0F Grant Accessibility Permission", actions.open_accessibility_settings));
+        items.push_back(item(menu_id::SETUP, state.wording.permission_item, actions.open_accessibility_settings));
         MenuItem separator = MenuItem::separator();
         separator.id = menu_id::SETUP_SEPARATOR;
         items.push_back(std::move(separator));
