@@ -22,6 +22,7 @@
 #include "desktop_qt/qt_desktop.h"
 #include "desktop_qt/qt_serving_clock.h"
 #include "desktop_qt/title_icon.h"
+#include "qt_support/spin_events.h"
 
 namespace quillory::test {
 namespace {
@@ -29,15 +30,7 @@ namespace {
 class QtDesktopTest : public ::testing::Test {
 protected:
     // Processes events until `done` holds or five seconds pass.
-    static bool spin_until(const std::function<bool()>& done) {
-        QElapsedTimer elapsed;
-        elapsed.start();
-        while (!done()) {
-            if (elapsed.hasExpired(5000)) return false;
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        }
-        return true;
-    }
+    static bool spin_until(const std::function<bool()>& done) { return spin_events_until(done); }
 
     static MenuModel menu_with_title(const std::string& title, std::function<void()> action) {
         MenuModel model;

@@ -24,6 +24,7 @@
 #include "desktop_qt/qt_desktop.h"
 #include "desktop_qt/qt_settings_window.h"
 #include "support/recording_http_server.h"
+#include "qt_support/spin_events.h"
 
 namespace quillory::test {
 namespace {
@@ -49,15 +50,7 @@ protected:
     }
 
     // Processes events until `done` holds or five seconds pass.
-    static bool spin_until(const std::function<bool()>& done) {
-        QElapsedTimer elapsed;
-        elapsed.start();
-        while (!done()) {
-            if (elapsed.hasExpired(5000)) return false;
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        }
-        return true;
-    }
+    static bool spin_until(const std::function<bool()>& done) { return spin_events_until(done); }
 
     void open(std::optional<std::string> groq = std::nullopt, std::optional<std::string> google = std::nullopt) {
         windows->show_settings_window(groq, google, [this](const std::string& g, const std::string& o) {
