@@ -49,13 +49,17 @@ struct GlobeKeyListener::State : std::enable_shared_from_this<State> {
     std::uint64_t _release_generation = 0;
     bool _shift_held = false;
     bool _option_held = false;
+    // The Globe key's own last change said it went down, and no change since cleared the bit.
+    bool _globe_key_down = false;
 };
 
 void GlobeKeyListener::State::_handle_event(const KeyEvent& event) {
     if (event.type != KeyEvent::Type::flags_changed) return;
     const std::uint64_t flags = event.flags;
     std::lock_guard lock(mutex);
-    const bool globe_down = (flags & _FN_FLAG) != 0;
+    const bool fn_bit = (flags & _FN_FLAG) != 0;
+    if (event.keycode == _GLOBE_KEY_CODE || !fn_bit) _globe_key_down = fn_bit;
+    const bool globe_down = _globe_key_down;
     _shift_held = (flags & _SHIFT_FLAG) != 0;
     _option_held = (flags & _OPTION_FLAG) != 0;
 

@@ -10,7 +10,10 @@
 
 namespace quillory {
 
-// Hold-to-talk on the Globe (fn) key. The modifiers held when Globe goes down choose the
+// Hold-to-talk on the Globe (fn) key. Globe goes down and up with flags changes of its own
+// key code; the secondary-function bit alone proves nothing, since arrow and function keys
+// set it too. While Globe is down, a change of another modifier that keeps the bit counts as
+// Globe still down, and one that clears it as Globe up. The modifiers held when Globe goes down choose the
 // mode: Option (with a friendly callback) for friendly mode, else Shift (with a command
 // callback) for voice-command mode, else plain dictation; Control plays no part. The
 // release is debounced: it is sent 100 ms after Globe goes up, and any flags change in
@@ -20,6 +23,7 @@ namespace quillory {
 class GlobeKeyListener final : public KeyListener {
 public:
     static constexpr std::uint64_t _FN_FLAG = key_flags::SECONDARY_FN;
+    static constexpr std::int64_t _GLOBE_KEY_CODE = GLOBE_KEY_CODE;
     static constexpr std::uint64_t _SHIFT_FLAG = key_flags::SHIFT;
     static constexpr std::uint64_t _OPTION_FLAG = key_flags::OPTION;
     static constexpr int _DEBOUNCE_MS = 100;

@@ -17,6 +17,17 @@ const std::map<std::string, std::uint64_t, std::less<>> HotkeyListener::_MODIFIE
     {"cmd_r", key_flags::COMMAND},
 };
 
+const std::map<std::string, HotkeyListener::DeviceBits, std::less<>> HotkeyListener::_DEVICE_FLAGS{
+    {"ctrl_r", {key_flags::RIGHT_CONTROL_KEY, key_flags::LEFT_CONTROL_KEY}},
+    {"alt_r", {key_flags::RIGHT_OPTION_KEY, key_flags::LEFT_OPTION_KEY}},
+    {"cmd_r", {key_flags::RIGHT_COMMAND_KEY, key_flags::LEFT_COMMAND_KEY}},
+};
+
+bool HotkeyListener::hold_key_down(std::uint64_t flags, std::uint64_t generic_flag, DeviceBits device) {
+    if ((flags & (device.own | device.twin)) != 0) return (flags & device.own) != 0;
+    return (flags & generic_flag) != 0;
+}
+
 std::string HotkeyListener::normalise_name(std::string_view name) {
     std::string lower;
     lower.reserve(name.size());
@@ -38,6 +49,7 @@ struct HotkeyListener::State {
         if (const auto it = _VK_MAP.find(hotkey); it != _VK_MAP.end()) _target_vk = it->second;
         if (const auto it = _MODIFIER_FLAGS.find(hotkey); it != _MODIFIER_FLAGS.end()) _modifier_flag = it->second;
         _own_modifier_flag = _modifier_flag.value_or(0);
+        if (const auto it = _DEVICE_FLAGS.find(hotkey); it != _DEVICE_FLAGS.end()) _device_bits = it->second;
     }
 
     void _handle_event(const KeyEvent& event);
@@ -56,6 +68,7 @@ struct HotkeyListener::State {
     std::optional<std::uint64_t> _modifier_flag;
     // The hotkey's own modifier bit (0 for toggle keys).
     std::uint64_t _own_modifier_flag = 0;
+    DeviceBits _device_bits;
 
     std::mutex mutex;  // guards everything below
     bool _is_recording = false;
@@ -76,7 +89,7 @@ void HotkeyListener::State::_handle_event(const KeyEvent& event) {
 
 void HotkeyListener::State::_handle_hold_key(std::uint64_t flags) {
     std::lock_guard lock(mutex);
-    const bool down = (flags & *_modifier_flag) != 0;
+    const bool down = hold_key_down(flags, *_modifier_flag, _device_bits);
     if (down && !_is_recording) {
         _is_recording = true;
         // Shift selects voice-command mode with Right Command and Right Option only.

@@ -17,7 +17,9 @@ namespace quillory {
 
 // Every hotkey other than Globe, by key name. The right-hand Command, Option and Control
 // keys are hold-to-talk keys, watched through flags-changed events of that very key (its
-// left twin never counts); F1-F12 are toggles, watched through key-down events: one
+// left twin never counts); the key's own device-dependent bit tells whether it is down, so
+// letting it go while the left twin is held ends the recording (events without device bits,
+// as software makes them, fall back to the generic bit); F1-F12 are toggles, watched through key-down events: one
 // accepted press starts a recording, the next ends it, and a press less than 0.3 s after
 // the last accepted one is ignored. Shift held at the start selects voice-command mode,
 // except with Right Control. There is no friendly mode. Every callback runs on the
@@ -32,6 +34,15 @@ public:
     static const std::map<std::string, std::int64_t, std::less<>> _VK_MAP;
     // Hold key name -> its bit in the flags word; a key listed here is a hold key.
     static const std::map<std::string, std::uint64_t, std::less<>> _MODIFIER_FLAGS;
+    // Hold key name -> the device-dependent bits of its own key and of its left twin.
+    struct DeviceBits {
+        std::uint64_t own = 0;
+        std::uint64_t twin = 0;
+    };
+    static const std::map<std::string, DeviceBits, std::less<>> _DEVICE_FLAGS;
+
+    // Whether a hold key is down in `flags`, given its generic bit and its device bits.
+    static bool hold_key_down(std::uint64_t flags, std::uint64_t generic_flag, DeviceBits device);
 
     // Lower-cases `name` and strips every '<' and '>' from both ends ("<ALT_R>" -> "alt_r").
     static std::string normalise_name(std::string_view name);

@@ -22,7 +22,22 @@ inline constexpr std::uint64_t CONTROL = 1ULL << 18;
 inline constexpr std::uint64_t OPTION = 1ULL << 19;
 inline constexpr std::uint64_t COMMAND = 1ULL << 20;
 inline constexpr std::uint64_t SECONDARY_FN = 1ULL << 23;
+
+// Device-dependent bits of the same word, one per physical key, which tell the left and right
+// modifier keys apart (the generic bits above stay set while either key of a pair is down).
+// Events made by software may carry none of them.
+inline constexpr std::uint64_t LEFT_CONTROL_KEY = 0x0001;
+inline constexpr std::uint64_t LEFT_SHIFT_KEY = 0x0002;
+inline constexpr std::uint64_t RIGHT_SHIFT_KEY = 0x0004;
+inline constexpr std::uint64_t LEFT_COMMAND_KEY = 0x0008;
+inline constexpr std::uint64_t RIGHT_COMMAND_KEY = 0x0010;
+inline constexpr std::uint64_t LEFT_OPTION_KEY = 0x0020;
+inline constexpr std::uint64_t RIGHT_OPTION_KEY = 0x0040;
+inline constexpr std::uint64_t RIGHT_CONTROL_KEY = 0x2000;
 }  // namespace key_flags
+
+// The virtual key code of the Globe (fn) key (kVK_Function); on Linux the Menu key stands in.
+inline constexpr std::int64_t GLOBE_KEY_CODE = 63;
 
 // Event masks in Quartz terms: bit n stands for the event type numbered n
 // (kCGEventKeyDown 10, kCGEventKeyUp 11, kCGEventFlagsChanged 12).

@@ -23,6 +23,9 @@ constexpr std::uint64_t SHIFT = key_flags::SHIFT;
 constexpr std::uint64_t OPTION = key_flags::OPTION;
 constexpr std::uint64_t CONTROL = key_flags::CONTROL;
 constexpr std::int64_t GLOBE_KEY = 63;
+constexpr std::int64_t SHIFT_KEY = 56;
+constexpr std::int64_t OPTION_KEY = 58;
+constexpr std::int64_t LEFT_ARROW = 123;
 
 // A flags change as the Globe key (or a modifier beside it) produces it.
 KeyStep flags(std::uint64_t value) { return flags_changed(GLOBE_KEY, value); }
@@ -108,6 +111,24 @@ INSTANTIATE_TEST_SUITE_P(
                   {"press@0", "release@290"}},
         GlobeCase{"ModifiersAloneSendNothing",
                   {flags(SHIFT), wait_ms(10), flags(0), wait_ms(10), flags(OPTION), wait_ms(10), flags(0)}, {}},
+        // Arrow and function keys set the secondary-function bit as well: only the Globe key's
+        // own change presses Globe.
+        GlobeCase{"FnBitOfAnotherKeyIsNotGlobe",
+                  {flags_changed(LEFT_ARROW, FN), wait_ms(10), flags_changed(SHIFT_KEY, FN | SHIFT), wait_ms(10),
+                   flags_changed(SHIFT_KEY, FN), wait_ms(10), flags_changed(LEFT_ARROW, 0)},
+                  {}},
+        GlobeCase{"ModifierChangesBesideHeldGlobeKeepItDown",
+                  {flags(FN), wait_ms(10), flags_changed(SHIFT_KEY, FN | SHIFT), wait_ms(10), flags_changed(SHIFT_KEY, FN),
+                   wait_ms(200), flags(0)},
+                  {"press@0", "release@320"}},
+        GlobeCase{"ChangeThatClearsTheBitIsGlobeUp", {flags(FN), wait_ms(40), flags_changed(0, 0)}, {"press@0", "release@140"}},
+        GlobeCase{"FnBitAfterGlobeWentUpIsNoRepress",
+                  {flags(FN), wait_ms(50), flags(0), wait_ms(50), flags_changed(OPTION_KEY, FN | OPTION)},
+                  {"press@0", "release@200"}},
+        GlobeCase{"ResetWhileHeldThenOtherModifierStartsNewRecording",
+                  {flags(FN), wait_ms(50), reset(), wait_ms(10), flags_changed(SHIFT_KEY, FN | SHIFT), wait_ms(40),
+                   flags(SHIFT)},
+                  {"press@0", "command_press@60", "command_release@200"}},
         GlobeCase{"ResetWhileHeldForgetsThePress", {flags(FN), wait_ms(50), reset(), wait_ms(10), flags(0)}, {"press@0"}},
         GlobeCase{"ResetWhileHeldThenModifierStartsNewRecording",
                   {flags(FN), wait_ms(50), reset(), wait_ms(10), flags(FN | SHIFT), wait_ms(40), flags(0)},

@@ -24,7 +24,16 @@ constexpr std::uint64_t SHIFT = key_flags::SHIFT;
 constexpr std::uint64_t OPTION = key_flags::OPTION;
 constexpr std::uint64_t CONTROL = key_flags::CONTROL;
 constexpr std::uint64_t COMMAND = key_flags::COMMAND;
+// Device-dependent bits, as a real keyboard's events carry them.
+constexpr std::uint64_t L_OPT = key_flags::LEFT_OPTION_KEY;
+constexpr std::uint64_t R_OPT = key_flags::RIGHT_OPTION_KEY;
+constexpr std::uint64_t L_CMD = key_flags::LEFT_COMMAND_KEY;
+constexpr std::uint64_t R_CMD = key_flags::RIGHT_COMMAND_KEY;
+constexpr std::uint64_t L_CTL = key_flags::LEFT_CONTROL_KEY;
+constexpr std::uint64_t R_CTL = key_flags::RIGHT_CONTROL_KEY;
 constexpr std::int64_t F5 = 96;
+constexpr std::int64_t LEFT_COMMAND = 55;
+constexpr std::int64_t LEFT_CONTROL = 59;
 constexpr std::int64_t LEFT_OPTION = 58;
 constexpr std::int64_t RIGHT_OPTION = 61;
 constexpr std::int64_t RIGHT_CONTROL = 62;
@@ -105,11 +114,28 @@ INSTANTIATE_TEST_SUITE_P(
         HotkeyCase{"ControlRightOptionIsPlain", "alt_r",
                    {flags_changed(RIGHT_OPTION, OPTION | CONTROL), wait_ms(50), flags_changed(RIGHT_OPTION, CONTROL)},
                    {"press@0", "release@50"}},
-        HotkeyCase{"RightOptionReleasedWhileLeftHeldIsNotSeen", "alt_r",
+        HotkeyCase{"RightOptionReleasedWhileLeftHeldUnseenWithoutDeviceBits", "alt_r",
                    {flags_changed(LEFT_OPTION, OPTION), wait_ms(10), flags_changed(RIGHT_OPTION, OPTION), wait_ms(10),
                     flags_changed(RIGHT_OPTION, OPTION), wait_ms(10), flags_changed(LEFT_OPTION, 0), wait_ms(10),
                     flags_changed(RIGHT_OPTION, OPTION), wait_ms(10), flags_changed(RIGHT_OPTION, 0)},
                    {"press@10", "release@50"}},
+        HotkeyCase{"RightOptionReleasedWhileLeftHeldEnds", "alt_r",
+                   {flags_changed(LEFT_OPTION, OPTION | L_OPT), wait_ms(10), flags_changed(RIGHT_OPTION, OPTION | L_OPT | R_OPT),
+                    wait_ms(10), flags_changed(RIGHT_OPTION, OPTION | L_OPT), wait_ms(10), flags_changed(LEFT_OPTION, 0)},
+                   {"press@10", "release@20"}},
+        HotkeyCase{"RightCommandReleasedWhileLeftHeldEnds", "cmd_r",
+                   {flags_changed(LEFT_COMMAND, COMMAND | L_CMD), wait_ms(10),
+                    flags_changed(RIGHT_COMMAND, COMMAND | L_CMD | R_CMD), wait_ms(10),
+                    flags_changed(RIGHT_COMMAND, COMMAND | L_CMD)},
+                   {"press@10", "release@20"}},
+        HotkeyCase{"RightControlReleasedWhileLeftHeldEnds", "ctrl_r",
+                   {flags_changed(LEFT_CONTROL, CONTROL | L_CTL), wait_ms(10),
+                    flags_changed(RIGHT_CONTROL, CONTROL | L_CTL | R_CTL), wait_ms(10),
+                    flags_changed(RIGHT_CONTROL, CONTROL | L_CTL)},
+                   {"press@10", "release@20"}},
+        HotkeyCase{"RightOptionWithDeviceBitsHold", "alt_r",
+                   {flags_changed(RIGHT_OPTION, OPTION | R_OPT), wait_ms(30), flags_changed(RIGHT_OPTION, 0)},
+                   {"press@0", "release@30"}},
         HotkeyCase{"LeftOptionAloneNeverStarts", "alt_r",
                    {flags_changed(LEFT_OPTION, OPTION), wait_ms(10), flags_changed(LEFT_OPTION, 0)}, {}},
         HotkeyCase{"HoldKeyIgnoresKeyDown", "alt_r", {key_down(RIGHT_OPTION, OPTION)}, {}},
