@@ -5,13 +5,11 @@
 
 #include <stdexcept>
 
+#include "core/insertion/layout_key_code.h"
 #include "platform_macos/cf_owned.h"
 
 namespace quillory {
 namespace {
-
-// The copy chord's key: the C key's position, sent whatever the layout.
-constexpr CGKeyCode COPY_KEY_CODE = 8;
 
 // Keyboard-layout data of `source`, or null when it has none (input methods).
 const UCKeyboardLayout* layout_of(TISInputSourceRef source) {
@@ -20,18 +18,34 @@ const UCKeyboardLayout* layout_of(TISInputSourceRef source) {
     return data ? reinterpret_cast<const UCKeyboardLayout*>(CFDataGetBytePtr(data)) : nullptr;
 }
 
-// The key code whose unmodified press types `letter` in `layout`, or -1.
-int find_key_code(const UCKeyboardLayout* layout, char letter) {
+// What a key of `layout` types on a key press, alone or with Command held (the modifier
+// state is the Carbon modifiers word shifted right by 8 bits).
+LayoutTranslate translator_for(const UCKeyboardLayout* layout) {
     const UInt32 keyboard_type = LMGetKbdType();
-    for (UInt16 code = 0; code < 128; ++code) {
+    return [layout, keyboard_type](std::uint16_t code, bool with_command) -> std::u16string {
+        const UInt32 modifiers = with_command ? ((cmdKey >> 8) & 0xFF) : 0;
         UInt32 dead_key_state = 0;
         UniChar chars[4] = {};
         UniCharCount length = 0;
-        const OSStatus status = UCKeyTranslate(layout, code, kUCKeyActionDown, 0, keyboard_type,
+        const OSStatus status = UCKeyTranslate(layout, code, kUCKeyActionDown, modifiers, keyboard_type,
                                                kUCKeyTranslateNoDeadKeysMask, &dead_key_state, 4, &length, chars);
-        if (status == noErr && length == 1 && chars[0] == static_cast<UniChar>(letter)) return code;
+        if (status != noErr) return {};
+        return std::u16string(reinterpret_cast<const char16_t*>(chars), static_cast<std::size_t>(length));
+    };
+}
+
+std::optional<std::uint16_t> key_code_in(TISInputSourceRef source, char letter) {
+    const UCKeyboardLayout* layout = layout_of(source);
+    if (!layout) return std::nullopt;
+    return layout_key_code_for(letter, translator_for(layout));
+}
+
+// macOS drops events posted without the Accessibility permission and reports nothing; the
+// caller must know, so that it leaves the text where the user can still paste it.
+void require_accessibility() {
+    if (!AXIsProcessTrusted()) {
+        throw std::runtime_error("macOS has not granted Quillory the Accessibility permission, so no keystroke was sent");
     }
-    return -1;
 }
 
 CFOwned<CGEventRef> key_event(CGKeyCode code, bool down, CGEventFlags flags) {
@@ -44,6 +58,7 @@ CFOwned<CGEventRef> key_event(CGKeyCode code, bool down, CGEventFlags flags) {
 }
 
 void post_command_chord(CGKeyCode letter) {
+    require_accessibility();
     const auto command_down = key_event(kVK_Command, true, kCGEventFlagMaskCommand);
     const auto letter_down = key_event(letter, true, kCGEventFlagMaskCommand);
     const auto letter_up = key_event(letter, false, kCGEventFlagMaskCommand);
@@ -60,21 +75,31 @@ std::uint16_t mac_key_code_for(char letter, std::uint16_t fallback) {
     // The layout in use first; with an input method (Japanese, Chinese) in front, the ASCII
     // layout it types through.
     CFOwned<TISInputSourceRef> current(TISCopyCurrentKeyboardLayoutInputSource());
-    if (const UCKeyboardLayout* layout = layout_of(current.get())) {
-        const int code = find_key_code(layout, letter);
-        if (code >= 0) return static_cast<std::uint16_t>(code);
-    }
+    if (const auto code = key_code_in(current.get(), letter)) return *code;
     CFOwned<TISInputSourceRef> ascii(TISCopyCurrentASCIICapableKeyboardLayoutInputSource());
-    if (const UCKeyboardLayout* layout = layout_of(ascii.get())) {
-        const int code = find_key_code(layout, letter);
-        if (code >= 0) return static_cast<std::uint16_t>(code);
-    }
+    if (const auto code = key_code_in(ascii.get(), letter)) return *code;
     return fallback;
 }
 
+std::optional<std::uint16_t> mac_key_code_in_layout(const std::string& input_source_id, char letter) {
+    CFOwned<CFStringRef> id(CFStringCreateWithCString(kCFAllocatorDefault, input_source_id.c_str(), kCFStringEncodingUTF8));
+    if (!id) return std::nullopt;
+    const void* keys[] = {kTISPropertyInputSourceID};
+    const void* values[] = {id.get()};
+    CFOwned<CFDictionaryRef> filter(CFDictionaryCreate(kCFAllocatorDefault, keys, values, 1,
+                                                       &kCFTypeDictionaryKeyCallBacks, &kCFTypeDictionaryValueCallBacks));
+    if (!filter) return std::nullopt;
+    CFOwned<CFArrayRef> sources(TISCreateInputSourceList(filter.get(), true));
+    if (!sources || CFArrayGetCount(sources.get()) == 0) return std::nullopt;
+    auto source = static_cast<TISInputSourceRef>(const_cast<void*>(CFArrayGetValueAtIndex(sources.get(), 0)));
+    return key_code_in(source, letter);
+}
+
 void MacKeyboard::post_copy() {
-    const auto down = key_event(COPY_KEY_CODE, true, kCGEventFlagMaskCommand);
-    const auto up = key_event(COPY_KEY_CODE, false, kCGEventFlagMaskCommand);
+    require_accessibility();
+    const CGKeyCode letter = mac_key_code_for('c', kVK_ANSI_C);
+    const auto down = key_event(letter, true, kCGEventFlagMaskCommand);
+    const auto up = key_event(letter, false, kCGEventFlagMaskCommand);
     CGEventPost(kCGHIDEventTap, down.get());
     CGEventPost(kCGHIDEventTap, up.get());
 }
