@@ -181,6 +181,7 @@ std::vector<QString> formats_to_save(const QStringList& offered) {
 }  // namespace
 
 ClipboardSnapshot QtClipboard::snapshot() {
+    if (_native.snapshot) return on_gui_thread([this] { return _native.snapshot(_budget); });
     return on_gui_thread([budget = _budget] {
         ClipboardSnapshot saved;
         QClipboard* clipboard = system_clipboard();
@@ -227,6 +228,13 @@ ClipboardSnapshot QtClipboard::snapshot() {
 
 void QtClipboard::restore(const ClipboardSnapshot& snapshot) {
     on_gui_thread([&] {
+        if (_native.restore) {
+            _native.restore(snapshot);
+            _holding = false;
+            _ours.clear();
+            _transient.clear();
+            return;
+        }
         if (snapshot.empty()) {
             _writing = true;
             system_clipboard()->clear();

@@ -3,8 +3,6 @@
 #include <QMetaObject>
 #include <QPointer>
 
-#include <chrono>
-#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -16,18 +14,15 @@ class QMimeData;
 namespace quillory {
 
 // What the platform's own pasteboard can do better than Qt's view of it. On macOS the
-// pasteboard's change count is exact at any moment, and the transient / concealed types
-// must be written as raw pasteboard types, which Qt's MIME conversion cannot express.
+// pasteboard's change count is exact at any moment, the transient / concealed types must
+// be written as raw pasteboard types, which Qt's MIME conversion cannot express, and a
+// snapshot must keep every item with every type, which Qt flattens into one item of the
+// types it can convert. Each function is used when present.
 struct NativePasteboard {
     std::function<std::uint64_t()> change_count;
     std::function<void(const std::string& text)> set_transient_text;
-};
-
-// How much of the user's clipboard a snapshot reads before a paste: it runs on the main
-// thread, and an owner that does not answer (or offers a huge image) must not stall it.
-struct SnapshotBudget {
-    std::chrono::milliseconds time{750};
-    std::size_t bytes = std::size_t{32} * 1024 * 1024;
+    std::function<ClipboardSnapshot(const SnapshotBudget& budget)> snapshot;
+    std::function<void(const ClipboardSnapshot& snapshot)> restore;
 };
 
 // The system clipboard through QClipboard, every format included (of images, one format),

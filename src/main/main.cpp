@@ -163,7 +163,8 @@ std::shared_ptr<TextInsertion> make_text_insertion() {
         if (native.served_by_this_process) pause_clock = std::make_shared<QtServingClock>();
         auto inserter = std::make_shared<ClipboardTextInserter>(
             make_platform_keyboard(),
-            std::make_shared<QtClipboard>(NativePasteboard{native.change_count, native.set_transient_text}),
+            std::make_shared<QtClipboard>(
+                NativePasteboard{native.change_count, native.set_transient_text, native.snapshot, native.restore}),
             std::move(pause_clock));
         return std::make_shared<ClipboardTextInsertion>(std::move(inserter));
     } catch (const std::exception& e) {

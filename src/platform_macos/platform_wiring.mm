@@ -29,8 +29,10 @@ std::shared_ptr<Keyboard> make_platform_keyboard() { return std::make_shared<Mac
 PlatformPasteboard platform_pasteboard() {
     // The pasteboard server keeps what we write, so paste pauses need not serve it.
     PlatformPasteboard pasteboard;
-    pasteboard.change_count = mac_pasteboard_change_count;
-    pasteboard.set_transient_text = mac_set_transient_text;
+    pasteboard.change_count = [] { return mac_pasteboard_change_count(); };
+    pasteboard.set_transient_text = [](const std::string& text) { mac_set_transient_text(text); };
+    pasteboard.snapshot = [](const SnapshotBudget& budget) { return mac_pasteboard_snapshot(budget); };
+    pasteboard.restore = [](const ClipboardSnapshot& snapshot) { mac_pasteboard_restore(snapshot); };
     return pasteboard;
 }
 

@@ -1,20 +1,40 @@
 #pragma once
 
+#include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace quillory {
 
-// The formats the clipboard held at one moment, by MIME type / pasteboard type.
+// One item of a clipboard that holds several (the macOS pasteboard): its types in the
+// owner's order, each with its data.
+struct ClipboardItem {
+    std::vector<std::pair<std::string, std::string>> types;
+    bool operator==(const ClipboardItem&) const = default;
+};
+
+// How much of the user's clipboard a snapshot reads before a paste: it runs on the main
+// thread, and an owner that does not answer (or offers a huge image) must not stall it.
+struct SnapshotBudget {
+    std::chrono::milliseconds time{750};
+    std::size_t bytes = std::size_t{32} * 1024 * 1024;
+};
+
+// The formats the clipboard held at one moment: by MIME type where the clipboard holds one
+// item (X11, Qt's view), or item by item by pasteboard type (macOS).
 struct ClipboardSnapshot {
     std::map<std::string, std::string> formats;
+    std::vector<ClipboardItem> items;
     // False when part of the content could not be read (an owner that does not answer, a
     // format beyond the size budget, a clipboard that could not be read at all): `formats`
     // then holds only what was read whole, and `shortfall` says what is missing.
     bool complete = true;
     std::string shortfall;
-    bool empty() const { return formats.empty(); }
+    bool empty() const { return formats.empty() && items.empty(); }
 };
 
 // The system clipboard. Plain-text access plus whole-content snapshot / restore, so a

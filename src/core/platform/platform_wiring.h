@@ -7,6 +7,7 @@
 #include <string>
 
 #include "core/audio/audio_input.h"
+#include "core/platform/clipboard.h"
 #include "core/platform/credential_store.h"
 #include "core/platform/keyboard.h"
 #include "core/platform/system_services.h"
@@ -35,14 +36,17 @@ std::shared_ptr<AudioBackend> make_platform_audio_backend();
 // Synthetic copy, paste and undo chords. Throws when the platform cannot synthesise keys.
 std::shared_ptr<Keyboard> make_platform_keyboard();
 
-// Native clipboard operations the toolkit lacks: the change count and writing text marked
-// transient for clipboard managers. Empty functions where the toolkit covers them (X11).
+// Native clipboard operations the toolkit lacks: the change count, writing text marked
+// transient for clipboard managers, and a snapshot and restore that keep every item with
+// all its types. Empty functions where the toolkit covers them (X11).
 // `served_by_this_process`: the clipboard content we offer is handed to other applications
 // by this process's own event loop (X11), so waits during a paste must keep serving it;
 // where a system service holds the content (macOS), a plain sleep will do.
 struct PlatformPasteboard {
     std::function<std::uint64_t()> change_count;
     std::function<void(const std::string& text)> set_transient_text;
+    std::function<ClipboardSnapshot(const SnapshotBudget& budget)> snapshot;
+    std::function<void(const ClipboardSnapshot& snapshot)> restore;
     bool served_by_this_process = false;
 };
 PlatformPasteboard platform_pasteboard();
