@@ -1,6 +1,6 @@
 #include "core/platform/platform_key_source.h"
 
-#include "platform_linux/x11_key_source.h"
+#include "platform_linux/x11/x11_key_source.h"
 
 namespace quillory {
 

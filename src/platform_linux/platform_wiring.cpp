@@ -4,11 +4,11 @@
 
 #include <cstdlib>
 
-#include "platform_linux/linux_system_services.h"
-#include "platform_linux/pulse_audio_backend.h"
-#include "platform_linux/secret_service_store.h"
-#include "platform_linux/xtest_keyboard.h"
-#include "platform_linux/x11_display.h"  // last: Xlib's macros
+#include "platform_linux/common/linux_system_services.h"
+#include "platform_linux/common/pulse_audio_backend.h"
+#include "platform_linux/common/secret_service_store.h"
+#include "platform_linux/x11/xtest_keyboard.h"
+#include "platform_linux/x11/x11_display.h"  // last: Xlib's macros
 
 namespace quillory {
 

@@ -6,7 +6,7 @@
 #include <optional>
 
 #include "core/stores/auth_store.h"
-#include "platform_linux/secret_service_store.h"
+#include "platform_linux/common/secret_service_store.h"
 #include "support/program_run.h"
 
 namespace quillory::test {

@@ -26,7 +26,7 @@
 #include "support/rig.h"
 
 // Xlib's macros clash with the headers above, so it comes last.
-#include "platform_linux/x11_display.h"
+#include "platform_linux/x11/x11_display.h"
 
 namespace quillory {
 namespace {

@@ -17,8 +17,8 @@
 #include "core/app/menu/key_wording.h"
 #include "core/input/make_listener.h"
 #include "core/platform/platform_key_source.h"
-#include "platform_linux/x11_display.h"
-#include "platform_linux/x11_key_source.h"
+#include "platform_linux/x11/x11_display.h"
+#include "platform_linux/x11/x11_key_source.h"
 #include "support/listener_recorder.h"
 #include "support/rig.h"
 

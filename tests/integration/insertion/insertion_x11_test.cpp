@@ -23,9 +23,9 @@
 #include "support/rig.h"
 
 // Xlib's macros (None, Bool, Status) clash with the headers above, so it comes last.
-#include "platform_linux/x11_active_window.h"
-#include "platform_linux/x11_display.h"
-#include "platform_linux/xtest_keyboard.h"
+#include "platform_linux/x11/x11_active_window.h"
+#include "platform_linux/x11/x11_display.h"
+#include "platform_linux/x11/xtest_keyboard.h"
 
 #include <X11/Xatom.h>
 

@@ -1,4 +1,4 @@
-#include "platform_linux/secret_service_store.h"
+#include "platform_linux/common/secret_service_store.h"
 
 #include <gtest/gtest.h>
 

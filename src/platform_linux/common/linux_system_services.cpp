@@ -1,4 +1,4 @@
-#include "platform_linux/linux_system_services.h"
+#include "platform_linux/common/linux_system_services.h"
 
 #include <X11/Xlib.h>
 #include <X11/extensions/XInput2.h>
@@ -12,8 +12,8 @@
 #include <cstdlib>
 
 #include "core/util/child_process.h"
-#include "platform_linux/notification_settings.h"
-#include "platform_linux/x11_active_window.h"
+#include "platform_linux/common/notification_settings.h"
+#include "platform_linux/x11/x11_active_window.h"
 
 namespace quillory {
 namespace {

@@ -4,8 +4,8 @@
 #include <string>
 
 #include "core/platform/key_source.h"
-#include "platform_linux/x11_display.h"
-#include "platform_linux/x11_key_translator.h"
+#include "platform_linux/x11/x11_display.h"
+#include "platform_linux/x11/x11_key_translator.h"
 
 namespace quillory {
 

@@ -1,12 +1,12 @@
-#include "platform_linux/x11_active_window.h"
+#include "platform_linux/x11/x11_active_window.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
 
 #include <memory>
 
-#include "platform_linux/x11_display.h"
-#include "platform_linux/x11_error_trap.h"
+#include "platform_linux/x11/x11_display.h"
+#include "platform_linux/x11/x11_error_trap.h"
 
 namespace quillory {
 namespace {

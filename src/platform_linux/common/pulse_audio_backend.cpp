@@ -1,7 +1,7 @@
-#include "platform_linux/pulse_audio_backend.h"
+#include "platform_linux/common/pulse_audio_backend.h"
 
 #include "core/audio/block_assembler.h"
-#include "platform_linux/loop_lock_annotations.h"
+#include "platform_linux/common/loop_lock_annotations.h"
 
 #include <pulse/pulseaudio.h>
 

@@ -1,4 +1,4 @@
-#include "platform_linux/notification_settings.h"
+#include "platform_linux/common/notification_settings.h"
 
 #include <algorithm>
 #include <array>

@@ -1,4 +1,4 @@
-#include "platform_linux/x11_key_source.h"
+#include "platform_linux/x11/x11_key_source.h"
 
 #include <poll.h>
 
@@ -11,7 +11,7 @@
 #include <cerrno>
 #include <cstdlib>
 
-#include "platform_linux/x11_error_trap.h"
+#include "platform_linux/x11/x11_error_trap.h"
 
 namespace quillory {
 

@@ -1,4 +1,4 @@
-#include "platform_linux/x11_error_trap.h"
+#include "platform_linux/x11/x11_error_trap.h"
 
 #include <atomic>
 #include <mutex>

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "core/platform/platform_floating_window.h"
-#include "platform_linux/x11_display.h"
+#include "platform_linux/x11/x11_display.h"
 
 namespace quillory {
 

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "core/platform/keyboard.h"
-#include "platform_linux/x11_display.h"
+#include "platform_linux/x11/x11_display.h"
 
 namespace quillory {
 

@@ -1,4 +1,4 @@
-#include "platform_linux/x11_key_translator.h"
+#include "platform_linux/x11/x11_key_translator.h"
 
 #include <X11/keysym.h>
 

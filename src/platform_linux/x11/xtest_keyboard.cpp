@@ -1,4 +1,4 @@
-#include "platform_linux/xtest_keyboard.h"
+#include "platform_linux/x11/xtest_keyboard.h"
 
 #include <X11/XKBlib.h>
 #include <X11/extensions/XTest.h>
@@ -10,8 +10,8 @@
 #include <thread>
 
 #include "core/insertion/app_context.h"
-#include "platform_linux/x11_active_window.h"
-#include "platform_linux/x11_error_trap.h"
+#include "platform_linux/x11/x11_active_window.h"
+#include "platform_linux/x11/x11_error_trap.h"
 
 namespace quillory {
 namespace {
