@@ -7,6 +7,7 @@ find_package(nlohmann_json 3.10 REQUIRED)
 pkg_check_modules(PCRE2 REQUIRED IMPORTED_TARGET libpcre2-8)
 pkg_check_modules(UTF8PROC REQUIRED IMPORTED_TARGET libutf8proc)
 pkg_check_modules(PORTAUDIO REQUIRED IMPORTED_TARGET portaudio-2.0)
+pkg_check_modules(FLAC REQUIRED IMPORTED_TARGET flac)
 
 # ONNX Runtime: a system package where one exists (Homebrew, Debian 13), otherwise the
 # library and headers the set-up script placed under third_party/onnxruntime.

@@ -25,9 +25,11 @@ DEBIAN_PACKAGES=(
   dbus-daemon dbus-bin gnome-keyring libsecret-tools dunst libnotify-bin gpgv
   clang libclang-rt-14-dev libc++-dev libc++abi-dev
   dpkg-dev desktop-file-utils appstream libxml2-utils
+  libflac-dev flac
 )
 BREW_PACKAGES=(cmake ninja ccache pkg-config qt@6 curl nlohmann-json pcre2 utf8proc portaudio
-  onnxruntime googletest google-benchmark cpp-httplib openssl@3 node)
+  onnxruntime googletest google-benchmark cpp-httplib openssl@3 node
+  flac)
 
 install_debian_packages() {
   local missing=()

@@ -4,7 +4,6 @@
 #include <utility>
 
 #include "core/app/dictation_rules.h"
-#include "core/audio/wav_encoder.h"
 #include "core/util/log_line.h"
 #include "core/util/text.h"
 
@@ -43,7 +42,8 @@ DictationPipeline::DictationPipeline(std::shared_ptr<const GroqDirect> groq, std
       _app_context(std::move(app_context)),
       _preferences(std::move(preferences)),
       _website_url(std::move(website_url)),
-      _keeper(std::move(keeper)) {}
+      _keeper(std::move(keeper)),
+      _upload_format(std::make_shared<UploadFormat>()) {}
 
 std::function<void(const WorkerContext&, AudioClip)> DictationPipeline::hook(std::shared_ptr<const DictationPipeline> pipeline) {
     return [pipeline = std::move(pipeline)](const WorkerContext& context, AudioClip clip) {
@@ -59,17 +59,17 @@ std::function<void(const WorkerContext&, std::filesystem::path)> DictationPipeli
 }
 
 void DictationPipeline::_transcribe_async(const WorkerContext& context, AudioClip clip) const {
-    // 1. Encode. Without a WAV there is nothing to send, nor to keep.
-    std::vector<std::uint8_t> wav;
+    // 1. Encode. Without the file there is nothing to send, nor to keep.
+    std::vector<std::uint8_t> audio;
     try {
-        wav = _audio_to_wav(clip);
+        audio = _upload_format->encode(clip);
     } catch (const std::exception& e) {
         log_line(std::string("[Debug] Dictation failed: ") + e.what());
         notify(context, "Error", e.what());
         return;
     }
-    clip = AudioClip{};  // the WAV is all that is needed from here on
-    _attempt(context, wav, {});
+    clip = AudioClip{};  // the file is all that is needed from here on
+    _attempt(context, audio, {});
 }
 
 void DictationPipeline::_retry_async(const WorkerContext& context, const std::filesystem::path& kept_clip) const {
@@ -81,9 +81,9 @@ void DictationPipeline::_retry_async(const WorkerContext& context, const std::fi
     } finished{context, kept_clip};
 
     if (!_keeper) return;
-    std::vector<std::uint8_t> wav;
+    std::vector<std::uint8_t> audio;
     try {
-        wav = _keeper->read(kept_clip);
+        audio = _keeper->read(kept_clip);
     } catch (const std::exception& e) {
         // A file that cannot be read now will not be read later either.
         log_line(std::string("[Debug] Retry failed: ") + e.what());
@@ -91,21 +91,21 @@ void DictationPipeline::_retry_async(const WorkerContext& context, const std::fi
         notify(context, "Error", e.what());
         return;
     }
-    if (_attempt(context, wav, kept_clip) == Outcome::no_speech) {
+    if (_attempt(context, audio, kept_clip) == Outcome::no_speech) {
         // The service has heard it and found nothing to paste: sending it again cannot help.
         _keeper->remove(kept_clip);
     }
 }
 
-DictationPipeline::Outcome DictationPipeline::_attempt(const WorkerContext& context, const std::vector<std::uint8_t>& wav,
+DictationPipeline::Outcome DictationPipeline::_attempt(const WorkerContext& context, std::vector<std::uint8_t>& audio,
                                                        const std::filesystem::path& kept_clip) const {
     // Whatever escapes a step (a lost connection, a reply that cannot be read) ends the run
     // here, with its description shown whole.
     try {
-        return _run(context, wav, kept_clip);
+        return _run(context, audio, kept_clip);
     } catch (const std::exception& e) {
         log_line(std::string("[Debug] Dictation failed: ") + e.what());
-        return _report_failure(context, classify_exception(e), e.what(), wav, kept_clip);
+        return _report_failure(context, classify_exception(e), e.what(), audio, kept_clip);
     } catch (...) {
         log_line("[Debug] Dictation failed: unknown error");
         notify(context, "Error", "unknown error");
@@ -115,7 +115,7 @@ DictationPipeline::Outcome DictationPipeline::_attempt(const WorkerContext& cont
 
 DictationPipeline::Outcome DictationPipeline::_report_failure(const WorkerContext& context, FailureKind kind,
                                                               const std::string& message,
-                                                              const std::vector<std::uint8_t>& wav,
+                                                              const std::vector<std::uint8_t>& audio,
                                                               const std::filesystem::path& kept_clip) const {
     switch (kind) {
         case FailureKind::final: notify(context, "Error", message); break;
@@ -130,7 +130,7 @@ DictationPipeline::Outcome DictationPipeline::_report_failure(const WorkerContex
                 break;
             }
             try {
-                const auto file = _keeper->keep(wav);
+                const auto file = _keeper->keep(audio);
                 log_line("[Debug] Recording kept for a retry: " + file.string());
                 context.events->post(ControllerEvent::of(ControllerEvent::Kind::clip_kept));
                 notify(context, "Error", with_note(message, KEPT_FOR_RETRY_NOTE));
@@ -144,7 +144,7 @@ DictationPipeline::Outcome DictationPipeline::_report_failure(const WorkerContex
     return Outcome::failed;
 }
 
-DictationPipeline::Outcome DictationPipeline::_run(const WorkerContext& context, const std::vector<std::uint8_t>& wav,
+DictationPipeline::Outcome DictationPipeline::_run(const WorkerContext& context, std::vector<std::uint8_t>& audio,
                                                    const std::filesystem::path& kept_clip) const {
     // 2. Transcribe. Without a key the service can only refuse: say what to fix instead.
     const std::string key = key_of(*now(context));
@@ -152,7 +152,7 @@ DictationPipeline::Outcome DictationPipeline::_run(const WorkerContext& context,
         notify(context, "No API Key", "Please set your Groq API key in Settings");
         return Outcome::failed;
     }
-    const ServiceResult transcription = _groq->transcribe_with_groq(wav, key);
+    const ServiceResult transcription = _upload_format->transcribe(*_groq, audio, key);
 
     // 3. No text, or an error beside it: the run ends. An empty text is a success here;
     // the filter decides about it later.
@@ -160,7 +160,7 @@ DictationPipeline::Outcome DictationPipeline::_run(const WorkerContext& context,
     if (!transcription.text || has_error) {
         // An empty error body tells the user nothing, so it reads like a missing one.
         const std::string message = has_error ? text::cut(*transcription.error, ERROR_CHARS) : "Transcription failed";
-        return _report_failure(context, classify_reply(transcription), message, wav, kept_clip);
+        return _report_failure(context, classify_reply(transcription), message, audio, kept_clip);
     }
 
     // 4. Cleanup, when on. A failed cleanup silently keeps the raw text, whether the reply

@@ -9,6 +9,7 @@
 
 #include "core/app/app_dependencies.h"
 #include "core/app/shared_settings.h"
+#include "core/app/upload_format.h"
 #include "core/audio/recorder.h"
 #include "core/insertion/app_context.h"
 #include "core/recovery/clip_keeper.h"
@@ -23,7 +24,8 @@ namespace quillory {
 // returned as such: it ends the search.
 std::optional<std::string> _check_snippet_trigger(const SharedSettings& settings, std::string_view text);
 
-// Turns one finished dictation clip into text at the user's cursor: encode, transcribe,
+// Turns one finished dictation clip into text at the user's cursor: encode (FLAC, see
+// UploadFormat), transcribe,
 // clean up, snippet check, filter, translate, watermark, then a paste event for the main
 // thread and one notification. Runs on a worker thread; any number of runs may overlap,
 // since the pipeline holds only shared, immutable services.
@@ -46,7 +48,8 @@ public:
     // One run. Never throws: every way it ends is a notification.
     void _transcribe_async(const WorkerContext& context, AudioClip clip) const;
 
-    // Sends a kept recording again, byte for byte. Its text is delivered like a fresh one's,
+    // Sends a kept recording again, byte for byte (FLAC or WAV, as it was kept). Its text is
+    // delivered like a fresh one's,
     // and the recording is deleted once the text is pasted (or when the service hears no
     // speech in it); a failure leaves it kept. Always ends with a `retry_finished` event.
     void _retry_async(const WorkerContext& context, const std::filesystem::path& kept_clip) const;
@@ -60,19 +63,23 @@ private:
     enum class Outcome { delivered, no_speech, failed };
 
     // Runs the steps from the transcription on; catches everything.
-    Outcome _attempt(const WorkerContext& context, const std::vector<std::uint8_t>& wav,
+    // `audio` is what goes to the service, and what is kept when a retry may help; it ends
+    // as the form that was sent last.
+    Outcome _attempt(const WorkerContext& context, std::vector<std::uint8_t>& audio,
                      const std::filesystem::path& kept_clip) const;
-    Outcome _run(const WorkerContext& context, const std::vector<std::uint8_t>& wav,
+    Outcome _run(const WorkerContext& context, std::vector<std::uint8_t>& audio,
                  const std::filesystem::path& kept_clip) const;
     // The notification for a failed run, keeping a fresh recording when that may help.
     Outcome _report_failure(const WorkerContext& context, FailureKind kind, const std::string& message,
-                            const std::vector<std::uint8_t>& wav, const std::filesystem::path& kept_clip) const;
+                            const std::vector<std::uint8_t>& audio, const std::filesystem::path& kept_clip) const;
 
     std::shared_ptr<const GroqDirect> _groq;
     std::shared_ptr<const AppContext> _app_context;
     std::shared_ptr<const PreferencesStore> _preferences;
     std::string _website_url;
     std::shared_ptr<const ClipKeeper> _keeper;
+    // FLAC until the service refuses it, then WAV for the rest of the session.
+    std::shared_ptr<const UploadFormat> _upload_format;
 };
 
 }  // namespace quillory

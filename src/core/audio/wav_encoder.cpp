@@ -1,6 +1,7 @@
 #include "core/audio/wav_encoder.h"
 
 #include "core/audio/audio_constants.h"
+#include "core/audio/pcm16.h"
 
 #include <algorithm>
 #include <array>
@@ -31,15 +32,6 @@ std::uint8_t* put_tag(std::uint8_t* out, const char (&tag)[5]) {
     return out + 4;
 }
 
-// Clamped to −1…+1, NaN to 0, then scaled in single precision and truncated toward zero.
-// Branch-free, so the loop below compiles to vector instructions.
-std::int16_t to_pcm16(float sample) {
-    float clamped = sample == sample ? sample : 0.0f;
-    clamped = clamped > 1.0f ? 1.0f : clamped;
-    clamped = clamped < -1.0f ? -1.0f : clamped;
-    return static_cast<std::int16_t>(static_cast<std::int32_t>(clamped * 32767.0f));
-}
-
 // Converts up to CHUNK samples into `out` as little-endian 16-bit values.
 constexpr std::size_t CHUNK = 4096;
 void encode_chunk(std::span<const float> samples, std::array<std::uint8_t, 2 * CHUNK>& out) {
@@ -54,10 +46,9 @@ void encode_chunk(std::span<const float> samples, std::array<std::uint8_t, 2 * C
     }
 }
 
-}  // namespace
-
-std::vector<std::uint8_t> _audio_to_wav(std::span<const float> clip) {
-    const auto data_size = static_cast<std::uint32_t>(clip.size() * BLOCK_ALIGN);
+// The common 44-byte header for `sample_count` 16-bit mono samples, with room reserved for them.
+std::vector<std::uint8_t> wav_with_header(std::size_t sample_count) {
+    const auto data_size = static_cast<std::uint32_t>(sample_count * BLOCK_ALIGN);
     std::array<std::uint8_t, HEADER_SIZE> header{};
     std::uint8_t* out = header.data();
     out = put_tag(out, "RIFF");
@@ -74,15 +65,32 @@ std::vector<std::uint8_t> _audio_to_wav(std::span<const float> clip) {
     out = put_tag(out, "data");
     put_u32(out, data_size);
 
-    // Appending converted chunks to reserved room writes every byte once (no zero-filling).
+    // Appending to reserved room writes every byte once (no zero-filling).
     std::vector<std::uint8_t> wav;
     wav.reserve(HEADER_SIZE + data_size);
     wav.insert(wav.end(), header.begin(), header.end());
+    return wav;
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> _audio_to_wav(std::span<const float> clip) {
+    std::vector<std::uint8_t> wav = wav_with_header(clip.size());
     std::array<std::uint8_t, 2 * CHUNK> chunk;
     for (std::size_t start = 0; start < clip.size(); start += CHUNK) {
         const auto samples = clip.subspan(start, std::min(CHUNK, clip.size() - start));
         encode_chunk(samples, chunk);
         wav.insert(wav.end(), chunk.begin(), chunk.begin() + static_cast<std::ptrdiff_t>(2 * samples.size()));
+    }
+    return wav;
+}
+
+std::vector<std::uint8_t> _pcm16_to_wav(std::span<const std::int16_t> samples) {
+    std::vector<std::uint8_t> wav = wav_with_header(samples.size());
+    for (const std::int16_t sample : samples) {
+        const auto bits = static_cast<std::uint16_t>(sample);
+        wav.push_back(static_cast<std::uint8_t>(bits));
+        wav.push_back(static_cast<std::uint8_t>(bits >> 8));
     }
     return wav;
 }

@@ -12,4 +12,7 @@ namespace quillory {
 // instead of wrapping around into noise.
 std::vector<std::uint8_t> _audio_to_wav(std::span<const float> clip);
 
+// The same file for samples that are 16-bit already (a decoded FLAC upload).
+std::vector<std::uint8_t> _pcm16_to_wav(std::span<const std::int16_t> samples);
+
 }  // namespace quillory

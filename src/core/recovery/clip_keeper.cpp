@@ -16,6 +16,7 @@
 #include <system_error>
 #include <utility>
 
+#include "core/audio/flac_codec.h"
 #include "core/util/atomic_file.h"
 #include "core/util/uuid.h"
 
@@ -25,7 +26,8 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr std::string_view PREFIX = "dictation-";
-constexpr std::string_view SUFFIX = ".wav";
+constexpr std::string_view WAV_SUFFIX = ".wav";
+constexpr std::string_view FLAC_SUFFIX = ".flac";
 constexpr std::size_t MAX_DIGITS = 18;  // fits a 64-bit number
 constexpr int NAME_ATTEMPTS = 100;
 // A 120-second recording with its pre-roll is under 4 MB; anything far larger is no clip
@@ -37,10 +39,11 @@ constexpr auto STALE_TEMPORARY = std::chrono::minutes(10);
 
 std::optional<std::uint64_t> number_of(const fs::path& file) {
     const std::string name = file.filename().string();
-    if (name.size() <= PREFIX.size() + SUFFIX.size() || !name.starts_with(PREFIX) || !name.ends_with(SUFFIX)) {
+    const std::string_view suffix = name.ends_with(FLAC_SUFFIX) ? FLAC_SUFFIX : WAV_SUFFIX;
+    if (name.size() <= PREFIX.size() + suffix.size() || !name.starts_with(PREFIX) || !name.ends_with(suffix)) {
         return std::nullopt;
     }
-    const std::string digits = name.substr(PREFIX.size(), name.size() - PREFIX.size() - SUFFIX.size());
+    const std::string digits = name.substr(PREFIX.size(), name.size() - PREFIX.size() - suffix.size());
     if (digits.size() > MAX_DIGITS ||
         !std::all_of(digits.begin(), digits.end(), [](unsigned char c) { return std::isdigit(c) != 0; })) {
         return std::nullopt;
@@ -48,10 +51,14 @@ std::optional<std::uint64_t> number_of(const fs::path& file) {
     return std::stoull(digits);
 }
 
-fs::path name_for(const fs::path& folder, std::uint64_t number) {
+fs::path name_for(const fs::path& folder, std::uint64_t number, std::string_view suffix) {
     std::string digits = std::to_string(number);
     if (digits.size() < 6) digits.insert(0, 6 - digits.size(), '0');
-    return folder / (std::string(PREFIX) + digits + std::string(SUFFIX));
+    return folder / (std::string(PREFIX) + digits + std::string(suffix));
+}
+
+bool is_wav(std::string_view bytes) {
+    return bytes.size() >= WAV_HEADER_BYTES && bytes.starts_with("RIFF") && bytes.substr(8, 4) == "WAVE";
 }
 
 bool is_plain_file(const fs::path& file) {
@@ -92,13 +99,14 @@ ClipKeeper::ClipKeeper(fs::path folder) : _folder(folder.lexically_normal()) {
     }
 }
 
-fs::path ClipKeeper::keep(std::span<const std::uint8_t> wav) const {
+fs::path ClipKeeper::keep(std::span<const std::uint8_t> audio) const {
     make_private_folder(_folder);
     // The content goes in under a name nobody else uses (600 from the first byte, flushed),
     // then takes its final name with link(), which never replaces an existing file: two
     // recordings kept at once end up under different numbers.
     const fs::path incoming = _folder / (".incoming-" + random_uuid_v4() + ".wav");
-    write_file_atomically(incoming, std::string_view(reinterpret_cast<const char*>(wav.data()), wav.size()));
+    write_file_atomically(incoming, std::string_view(reinterpret_cast<const char*>(audio.data()), audio.size()));
+    const std::string_view suffix = is_flac(audio) ? FLAC_SUFFIX : WAV_SUFFIX;
     struct RemoveIncoming {
         const fs::path& path;
         ~RemoveIncoming() { ::unlink(path.c_str()); }
@@ -106,7 +114,7 @@ fs::path ClipKeeper::keep(std::span<const std::uint8_t> wav) const {
 
     for (int attempt = 0; attempt < NAME_ATTEMPTS; ++attempt) {
         const auto files = numbered_files(_folder);
-        const fs::path file = name_for(_folder, files.empty() ? 1 : files.front().number + 1);
+        const fs::path file = name_for(_folder, files.empty() ? 1 : files.front().number + 1, suffix);
         if (::link(incoming.c_str(), file.c_str()) == 0) {
             _prune();
             return file;
@@ -136,8 +144,8 @@ std::vector<std::uint8_t> ClipKeeper::read(const fs::path& clip) const {
     std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     if (!in.good() && !in.eof()) throw std::runtime_error("Cannot read the kept recording " + name);
     const std::string_view view(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-    if (bytes.size() < WAV_HEADER_BYTES || !view.starts_with("RIFF") || view.substr(8, 4) != "WAVE") {
-        throw std::runtime_error("The kept recording " + name + " is not a WAV file");
+    if (!is_wav(view) && !is_flac(bytes)) {
+        throw std::runtime_error("The kept recording " + name + " is neither a WAV nor a FLAC file");
     }
     return bytes;
 }

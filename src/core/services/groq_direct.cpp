@@ -1,5 +1,6 @@
 #include "core/services/groq_direct.h"
 
+#include "core/audio/flac_codec.h"
 #include "core/services/cleanup_text.h"
 #include "core/services/groq_chat.h"
 #include "core/services/groq_prompts.h"
@@ -47,8 +48,9 @@ ServiceResult GroqDirect::transcribe_with_groq(std::span<const std::uint8_t> aud
     if (language && !language->empty()) {
         parts.push_back({"language", *language, {}, {}});
     }
-    parts.push_back({"file", std::string(audio_data.begin(), audio_data.end()), "audio.wav",
-                     "audio/wav"});
+    const bool flac = is_flac(audio_data);
+    parts.push_back({"file", std::string(audio_data.begin(), audio_data.end()), flac ? "audio.flac" : "audio.wav",
+                     flac ? "audio/flac" : "audio/wav"});
 
     HttpOptions options;
     options.timeout = _settings.groq_timeout;

@@ -23,7 +23,7 @@ class GroqDirect {
 public:
     GroqDirect(ServiceSettings settings, std::shared_ptr<const HttpClient> http);
 
-    // Multipart upload of a WAV clip. On 200: `text` and, should the reply carry one,
+    // Multipart upload of a WAV or FLAC clip, named for its form. On 200: `text` and, should the reply carry one,
     // `error` from the service's JSON reply.
     ServiceResult transcribe_with_groq(std::span<const std::uint8_t> audio_data,
                                        const std::string& api_key,

@@ -52,7 +52,7 @@ TEST_F(DictationEndToEnd, HeldKeySpeechAndReleasePasteTheCleanedTextAndKeepTheCl
     ASSERT_TRUE(groq.wait_for_uploads(1, 20s)) << app.output();
     const auto upload = groq.uploads().at(0);
     EXPECT_EQ(upload.authorization, std::string("Bearer ") + GROQ_KEY);
-    const std::vector<float> clip = wav_samples(upload.wav);
+    const std::vector<float> clip = uploaded_samples(upload.audio);
     const auto clip_length = std::chrono::milliseconds(clip.size() * 1000 / 16000);
     EXPECT_GE(clip_length, 1000ms);
     // The rig's null sink delays what reaches the microphone by most of a second and the
@@ -74,7 +74,7 @@ TEST_F(DictationEndToEnd, HeldKeySpeechAndReleasePasteTheCleanedTextAndKeepTheCl
     std::this_thread::sleep_for(1500ms);  // holding the key is the user's part, not a wait
     release_globe_stand_in();
     ASSERT_TRUE(groq.wait_for_uploads(2, 20s)) << app.output();
-    EXPECT_EQ(speech_frames(wav_samples(groq.uploads().at(1).wav)), 0);
+    EXPECT_EQ(speech_frames(uploaded_samples(groq.uploads().at(1).audio)), 0);
     EXPECT_TRUE(wait_for_notification("No Speech Detected", "Try speaking more clearly", 10s)) << notifications_log();
     EXPECT_EQ(field.text(), "Note: Front center.");
     EXPECT_TRUE(app.running()) << app.output();

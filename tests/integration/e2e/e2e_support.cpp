@@ -13,10 +13,12 @@
 #include <fstream>
 #include <map>
 #include <optional>
+#include <span>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
 
+#include "core/audio/flac_codec.h"
 #include "core/audio/silero_vad.h"
 #include "core/util/executable_path.h"
 #include "support/audio_samples.h"
@@ -128,7 +130,14 @@ bool wait_for_silent_microphone(std::chrono::milliseconds timeout) {
 void press_globe_stand_in() { xdotool_key("keydown"); }
 void release_globe_stand_in() { xdotool_key("keyup"); }
 
-std::vector<float> wav_samples(const std::string& wav) {
+std::vector<float> uploaded_samples(const std::string& audio) {
+    const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(audio.data()), audio.size());
+    if (is_flac(bytes)) {
+        std::vector<float> samples;
+        for (const std::int16_t value : _flac_to_pcm16(bytes)) samples.push_back(static_cast<float>(value) / 32768.0F);
+        return samples;
+    }
+    const std::string& wav = audio;
     if (wav.size() < 44 || wav.compare(0, 4, "RIFF") != 0 || wav.compare(8, 4, "WAVE") != 0) return {};
     const std::size_t length = std::min<std::size_t>(le32(wav, 40), wav.size() - 44);
     std::vector<float> samples;

@@ -70,8 +70,9 @@ bool wait_for_silent_microphone(std::chrono::milliseconds timeout);
 void press_globe_stand_in();
 void release_globe_stand_in();
 
-// 16-bit PCM mono samples of a WAV file as floats; empty when it is no such file.
-std::vector<float> wav_samples(const std::string& wav);
+// The samples of an uploaded file (16-bit mono WAV or FLAC) as floats; empty when it is
+// neither.
+std::vector<float> uploaded_samples(const std::string& audio);
 // How many 512-sample frames the real detector judges to be speech.
 int speech_frames(const std::vector<float>& samples);
 

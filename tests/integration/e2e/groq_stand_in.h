@@ -24,7 +24,7 @@ public:
 
     struct Upload {
         std::string authorization;
-        std::string wav;
+        std::string audio;  // the uploaded file, FLAC or WAV
         Clock::time_point first_byte;  // the request's headers had arrived
     };
     struct Chat {

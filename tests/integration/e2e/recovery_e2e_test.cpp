@@ -107,8 +107,8 @@ TEST_F(RecoveryEndToEnd, DictationMadeWhileGroqIsDownIsRetriedFromTheTrayMenu) {
     ASSERT_TRUE(serve_until([&] { return kept_files().size() == 1; }, 30s)) << app.output() << notifications_log();
     const fs::path kept = kept_files().front();
     EXPECT_EQ(file_mode(kept), 0600u);
-    const std::string kept_wav = read_file(kept);
-    EXPECT_GT(speech_frames(wav_samples(kept_wav)), 3) << "the kept recording holds the speech";
+    const std::string kept_audio = read_file(kept);
+    EXPECT_GT(speech_frames(uploaded_samples(kept_audio)), 3) << "the kept recording holds the speech";
     EXPECT_TRUE(serve_until([&] { return notifications_log().find("choose Retry Last Dictation") != std::string::npos; }, 10s))
         << notifications_log();
     EXPECT_EQ(field.text(), "Note:");
@@ -144,7 +144,7 @@ TEST_F(RecoveryEndToEnd, DictationMadeWhileGroqIsDownIsRetriedFromTheTrayMenu) {
     QDBusConnection::sessionBus().call(click, QDBus::Block, 5000);
 
     ASSERT_TRUE(groq.wait_for_uploads(1, 20s)) << app.output();
-    EXPECT_EQ(groq.uploads().at(0).wav, kept_wav) << "the retry sends the kept bytes";
+    EXPECT_EQ(groq.uploads().at(0).audio, kept_audio) << "the retry sends the kept bytes";
     EXPECT_EQ(groq.uploads().at(0).authorization, std::string("Bearer ") + GROQ_KEY);
     EXPECT_EQ(wait_for_field_text(field, "Note: Front center.", 15s), "Note: Front center.") << app.output();
     EXPECT_TRUE(wait_for_notification("Transcribed", "Front center.", 10s)) << notifications_log();
@@ -194,7 +194,7 @@ TEST_F(RecoveryEndToEnd, MutedMicrophoneSendsNothingWhileAQuietRoomStillUploads)
     ASSERT_TRUE(groq.wait_for_uploads(1, 20s)) << app.output();
     // What went up is the room, not digital silence. (Whether the detector hears a word in
     // it is not this test's question: the app's own start cue reaches this microphone too.)
-    EXPECT_FALSE(is_digital_silence(wav_samples(groq.uploads().at(0).wav)));
+    EXPECT_FALSE(is_digital_silence(uploaded_samples(groq.uploads().at(0).audio)));
     EXPECT_TRUE(wait_for_notification("No Speech Detected", "Try speaking more clearly", 10s)) << notifications_log();
     EXPECT_TRUE(app.running()) << app.output();
 }

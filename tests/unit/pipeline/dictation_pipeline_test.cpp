@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <string>
+#include <vector>
 
+#include "core/audio/flac_codec.h"
 #include "core/util/regex.h"
 #include "core/util/text.h"
 #include "pipeline_fixture.h"
@@ -164,7 +168,7 @@ TEST_F(PipelineTest, SnippetMakesNoTranslationCall) {
     EXPECT_TRUE(chat_calls(std::string(LARGE_CHAT_MODEL)).empty());
 }
 
-TEST_F(PipelineTest, EveryCallCarriesTheKeyAndTheTranscriptionGetsTheClipAsWav) {
+TEST_F(PipelineTest, EveryCallCarriesTheKeyAndTheTranscriptionGetsTheClipAsFlac) {
     set_transcript("Meet me at noon.");
     change_settings([](SettingsSnapshot& s) {
         s.cleanup_enabled = true;
@@ -177,13 +181,13 @@ TEST_F(PipelineTest, EveryCallCarriesTheKeyAndTheTranscriptionGetsTheClipAsWav) 
     for (const auto& request : requests) EXPECT_EQ(request.headers.at("authorization"), "Bearer gsk_test");
     const auto& upload = requests[0];
     ASSERT_EQ(upload.path, TRANSCRIPTION_PATH);
-    std::string wav;
-    for (const auto& part : upload.parts) {
-        if (part.name == "file") wav = part.content;
-    }
-    ASSERT_EQ(wav.size(), 44u + 2u * 16000u);
-    EXPECT_EQ(wav.substr(0, 4), "RIFF");
-    EXPECT_EQ(wav.substr(8, 4), "WAVE");
+    const auto file = std::find_if(upload.parts.begin(), upload.parts.end(), [](const auto& part) { return part.name == "file"; });
+    ASSERT_NE(file, upload.parts.end());
+    EXPECT_EQ(file->filename, "audio.flac");
+    EXPECT_EQ(file->content_type, "audio/flac");
+    const std::vector<std::uint8_t> flac(file->content.begin(), file->content.end());
+    // The second of 0.01 the run dictates, as 16-bit samples: 0.01 × 32767 truncated.
+    EXPECT_EQ(_flac_to_pcm16(flac), std::vector<std::int16_t>(16000, 327));
 }
 
 TEST_F(PipelineTest, SettingsChangedDuringTheTranscriptionApplyToTheLaterSteps) {

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "core/app/quillory_app.h"
-#include "core/audio/wav_encoder.h"
+#include "core/audio/flac_codec.h"
 #include "fakes/fake_recorder.h"
 #include "fakes/fake_system_services.h"
 #include "fakes/fake_text_insertion.h"
@@ -37,7 +37,7 @@ AudioClip tone(float frequency) {
 
 std::string as_text(const std::vector<std::uint8_t>& bytes) { return {bytes.begin(), bytes.end()}; }
 
-// The WAV files the stand-in received, in order.
+// The audio files the stand-in received, in order.
 std::vector<std::string> uploads(const RecordingHttpServer& server) {
     std::vector<std::string> wavs;
     for (const auto& request : server.requests()) {
@@ -150,10 +150,10 @@ TEST_P(KeptThroughAnOutage, RetryWithTheServiceBackSendsTheSameBytesPastesAndDel
     EXPECT_FALSE(item("paste_last_transcript").enabled);
 
     const AudioClip clip = tone(440.0F);
-    const std::string sent = as_text(_audio_to_wav(clip));
+    const std::string sent = as_text(_audio_to_flac(clip));
     dictate(clip);
 
-    // Kept: one owner-only file holding exactly the WAV that was (or would have been) sent.
+    // Kept: one owner-only file holding exactly the FLAC file that was (or would have been) sent.
     const auto kept = keeper->kept();
     ASSERT_EQ(kept.size(), 1u);
     EXPECT_EQ(file_mode(kept[0]), 0600u);
@@ -225,7 +225,7 @@ TEST_F(PipelineTest, AtMostTheFiveNewestRecordingsAreKept) {
     std::vector<std::string> sent;
     for (int i = 0; i < 7; ++i) {
         const AudioClip clip = tone(200.0F + 50.0F * static_cast<float>(i));
-        sent.push_back(as_text(_audio_to_wav(clip)));
+        sent.push_back(as_text(_audio_to_flac(clip)));
         failing._transcribe_async(worker_context(), clip);
     }
     const auto kept = keeper->kept();
