@@ -16,7 +16,8 @@ public:
 };
 
 // The platform's notification channel: freedesktop notifications over D-Bus on Linux, the
-// tray icon's balloon messages elsewhere. `tray` lives until `close` is called.
+// User Notifications service on macOS (the tray icon's messages for a program started
+// outside its application bundle). `tray` lives until `close` is called.
 std::shared_ptr<ClosableNotifier> make_platform_notifier(QSystemTrayIcon* tray);
 
 }  // namespace quillory

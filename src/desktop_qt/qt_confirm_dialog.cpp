@@ -4,6 +4,8 @@
 #include <QPushButton>
 #include <QString>
 
+#include "desktop_qt/bring_to_front.h"
+
 namespace quillory {
 
 bool QtConfirmDialog::confirm(const ConfirmRequest& request) {
@@ -14,6 +16,7 @@ bool QtConfirmDialog::confirm(const ConfirmRequest& request) {
     QPushButton* reject = box.addButton(QString::fromStdString(request.reject_button), QMessageBox::RejectRole);
     box.setDefaultButton(accept);
     box.setEscapeButton(reject);
+    bring_application_to_front();
     box.exec();
     return box.clickedButton() == accept;
 }

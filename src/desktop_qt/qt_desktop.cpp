@@ -13,6 +13,7 @@
 
 #include <iostream>
 
+#include "desktop_qt/bring_to_front.h"
 #include "desktop_qt/title_icon.h"
 
 namespace quillory {
@@ -33,6 +34,9 @@ public:
 private:
     bool& _quitting;
 };
+
+// The idle icon, white on transparent, whose shape alone matters.
+bool is_template_status_image(const std::filesystem::path& image) { return image.filename() == "icon_white.png"; }
 
 }  // namespace
 
@@ -62,7 +66,11 @@ void QtDesktop::_show_tray() {
 }
 
 void QtDesktop::set_status_image(const std::filesystem::path& image) {
-    _tray.setIcon(QIcon(QString::fromStdString(image.string())));
+    QIcon icon(QString::fromStdString(image.string()));
+    // The white icon is a template on macOS: the menu bar tints it to stay visible on a
+    // light bar as on a dark one. The coloured state icons keep their colours.
+    icon.setIsMask(is_template_status_image(image));
+    _tray.setIcon(icon);
     _show_tray();
 }
 
@@ -128,6 +136,7 @@ bool QtDesktop::alert(const std::string& title, const std::string& message, cons
     if (!buttons.cancel.empty()) {
         box.setEscapeButton(box.addButton(QString::fromStdString(buttons.cancel), QMessageBox::RejectRole));
     }
+    bring_application_to_front();
     box.exec();
     // Quitting closes the box as if OK had been chosen; that answer is nobody's.
     return !_quitting && box.clickedButton() == ok;
@@ -142,6 +151,7 @@ std::optional<std::string> QtDesktop::ask_text(const std::string& title, const s
     dialog.setTextValue(QString::fromStdString(default_text));
     // The message may carry user text: never markup.
     for (auto* label : dialog.findChildren<QLabel*>()) label->setTextFormat(Qt::PlainText);
+    bring_application_to_front();
     if (dialog.exec() != QDialog::Accepted) return std::nullopt;
     return dialog.textValue().toStdString();
 }

@@ -3,6 +3,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 
+#include "desktop_qt/bring_to_front.h"
 #include "desktop_qt/text_prompt_dialog.h"
 
 namespace quillory {
@@ -32,6 +33,7 @@ bool QtMenuDialogs::confirm_snippet_deletion(const std::string& trigger_phrase) 
     cancel->setObjectName(QStringLiteral("cancel"));
     box.setDefaultButton(cancel);
     box.setEscapeButton(cancel);
+    bring_application_to_front();
     box.raise();
     box.activateWindow();
     box.exec();
@@ -41,6 +43,7 @@ bool QtMenuDialogs::confirm_snippet_deletion(const std::string& trigger_phrase) 
 void QtMenuDialogs::open_style_rules_window(const std::string& rules, std::function<void(const std::string&)> on_save) {
     if (_style_window) _style_window->close();
     _style_window = std::make_unique<StyleRulesWindow>(rules, std::move(on_save));
+    bring_application_to_front();
     _style_window->show();
     _style_window->raise();
     _style_window->activateWindow();

@@ -13,6 +13,7 @@
 #include <iostream>
 #include <utility>
 
+#include "desktop_qt/bring_to_front.h"
 #include "core/settings/settings_texts.h"
 
 namespace quillory {
@@ -171,6 +172,7 @@ void QtSettingsWindows::show_settings_window(const std::optional<std::string>& g
         _latest = std::make_unique<QtSettingsWindow>(groq_key, google_key, _tester, _post_to_main, std::move(on_save));
         window = _latest.get();
     }
+    bring_application_to_front();
     window->show();
     window->raise();
     window->activateWindow();

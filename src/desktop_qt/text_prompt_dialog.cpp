@@ -7,6 +7,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "desktop_qt/bring_to_front.h"
+
 namespace quillory {
 
 TextPromptDialog::TextPromptDialog(const Options& options) {
@@ -45,6 +47,7 @@ TextPromptDialog::TextPromptDialog(const Options& options) {
 }
 
 std::optional<std::string> TextPromptDialog::ask() {
+    bring_application_to_front();
     raise();
     activateWindow();
     if (exec() != QDialog::Accepted) return std::nullopt;

@@ -1,13 +1,11 @@
-// Notifications through the tray icon's messages, for platforms without a freedesktop
-// notification server.
+#include "desktop_qt/tray_notifier.h"
+
 #include <QCoreApplication>
 #include <QMetaObject>
 #include <QPointer>
 #include <QSystemTrayIcon>
 
 #include <mutex>
-
-#include "desktop_qt/closable_notifier.h"
 
 namespace quillory {
 namespace {
@@ -42,7 +40,7 @@ private:
 
 }  // namespace
 
-std::shared_ptr<ClosableNotifier> make_platform_notifier(QSystemTrayIcon* tray) {
+std::shared_ptr<ClosableNotifier> make_tray_notifier(QSystemTrayIcon* tray) {
     return std::make_shared<TrayNotifier>(tray);
 }
 

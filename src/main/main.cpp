@@ -270,7 +270,7 @@ int run_quillory(int argc, char** argv, const Config& cfg, const std::shared_ptr
     deps.stores.get_style_rules = [preferences] { return preferences->get_style_rules(); };
     deps.stores.set_style_rules = [preferences](const std::string& rules) { preferences->set_style_rules(rules); };
     deps.dialogs = std::make_shared<QtMenuDialogs>();
-    deps.launch_at_login = make_launch_at_login(cfg);
+    deps.launch_at_login = make_platform_launch_at_login(cfg);
     deps.wording = wording;
     deps.installed_application = cfg.run_mode == RunMode::installed_application;
     install_update_hooks(deps.hooks, make_update_parts(cfg, desktop, system));

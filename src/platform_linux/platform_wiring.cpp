@@ -54,4 +54,6 @@ PlatformPasteboard platform_pasteboard() {
 // Every arena, the threads' ones included (the model loads on its own thread).
 void platform_release_free_memory() { ::malloc_trim(0); }
 
+std::unique_ptr<LaunchAtLogin> make_platform_launch_at_login(const Config& config) { return make_launch_at_login(config); }
+
 }  // namespace quillory

@@ -1,6 +1,8 @@
 // The floating indicators' native touches on macOS.
 #import <AppKit/AppKit.h>
 
+#include <algorithm>
+
 #include "core/platform/platform_floating_window.h"
 
 namespace quillory {
@@ -8,15 +10,18 @@ namespace quillory {
 // The window server always blends translucent windows.
 bool platform_has_compositor() { return true; }
 
-// `native_handle` is the window's content NSView. Above floating windows, on every space,
-// never in the way of the mouse, no shadow around the capsule.
+// `native_handle` is the window's content NSView. Above other windows (never below the
+// stay-on-top level the toolkit gave it), on every space and over full-screen applications,
+// never in the way of the mouse, no shadow around the capsule. The toolkit's collection
+// behaviour is added to, not replaced.
 void platform_prepare_floating_window(std::uintptr_t native_handle) {
     @autoreleasepool {
         NSView* view = (__bridge NSView*)reinterpret_cast<void*>(native_handle);
         NSWindow* window = view.window;
         if (window == nil) return;
-        window.level = NSFloatingWindowLevel + 1;
-        window.collectionBehavior = NSWindowCollectionBehaviorCanJoinAllSpaces;
+        window.level = std::max<NSWindowLevel>(window.level, NSStatusWindowLevel);
+        window.collectionBehavior |=
+            NSWindowCollectionBehaviorCanJoinAllSpaces | NSWindowCollectionBehaviorFullScreenAuxiliary;
         window.ignoresMouseEvents = YES;
         window.opaque = NO;
         window.backgroundColor = NSColor.clearColor;

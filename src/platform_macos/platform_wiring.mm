@@ -3,8 +3,11 @@
 #include <malloc/malloc.h>
 
 #include "core/audio/portaudio_backend.h"
+#include "core/lifecycle/launch_agent.h"
+#include "core/lifecycle/login_item.h"
 #include "platform_macos/keychain_credential_store.h"
 #include "platform_macos/mac_keyboard.h"
+#include "platform_macos/main_app_login_item.h"
 #include "platform_macos/mac_pasteboard.h"
 #include "platform_macos/macos_system_services.h"
 
@@ -34,6 +37,13 @@ PlatformPasteboard platform_pasteboard() {
     pasteboard.snapshot = [](const SnapshotBudget& budget) { return mac_pasteboard_snapshot(budget); };
     pasteboard.restore = [](const ClipboardSnapshot& snapshot) { mac_pasteboard_restore(snapshot); };
     return pasteboard;
+}
+
+std::unique_ptr<LaunchAtLogin> make_platform_launch_at_login(const Config& config) {
+    // The login-item service needs the application bundle; a development tree keeps the file.
+    if (config.run_mode != RunMode::installed_application) return make_launch_at_login(config);
+    return std::make_unique<LoginItemLaunchAtLogin>(std::make_shared<MainAppLoginItem>(),
+                                                    LaunchAgent(config.HOME_DIR, config.APP_ID));
 }
 
 // Every malloc zone, asked to return as much as it can.

@@ -6,7 +6,7 @@ add_test(NAME packaging.info_plist
   COMMAND ${CMAKE_COMMAND}
     -DPLIST=${QUILLORY_INFO_PLIST}
     -DXML_CHECKER=${QUILLORY_PLIST_CHECKER}
-    "-DEXPECTED=CFBundleIdentifier=string:${QUILLORY_APP_ID};CFBundleShortVersionString=string:${PROJECT_VERSION};CFBundleVersion=string:${PROJECT_VERSION};CFBundleExecutable=string:${QUILLORY_BUNDLE_EXECUTABLE};CFBundlePackageType=string:APPL;CFBundleIconFile=string:Quillory.icns;LSMinimumSystemVersion=string:${CMAKE_OSX_DEPLOYMENT_TARGET};LSUIElement=true;NSMicrophoneUsageDescription=string:*;NSHighResolutionCapable=true"
+    "-DEXPECTED=CFBundleIdentifier=string:${QUILLORY_APP_ID};CFBundleShortVersionString=string:${PROJECT_VERSION};CFBundleVersion=string:${PROJECT_VERSION};CFBundleExecutable=string:${QUILLORY_BUNDLE_EXECUTABLE};CFBundlePackageType=string:APPL;CFBundleIconFile=string:Quillory.icns;LSMinimumSystemVersion=string:${CMAKE_OSX_DEPLOYMENT_TARGET};LSUIElement=true;LSAppNapIsDisabled=true;NSMicrophoneUsageDescription=string:*;NSHighResolutionCapable=true"
     -P ${CMAKE_CURRENT_LIST_DIR}/check_plist.cmake)
 add_test(NAME packaging.entitlements
   COMMAND ${CMAKE_COMMAND}

@@ -122,8 +122,17 @@ const std::shared_ptr<PortAudioBackend::Library>& PortAudioBackend::_library() {
     return _initialised;
 }
 
+// PortAudio reads the list of devices once, in Pa_Initialize: a microphone connected later, a
+// new default input or a removed device stay unknown until it is initialised again. When no
+// stream holds the library (between closing the old stream and opening the next), a question
+// about devices starts it afresh.
+const std::shared_ptr<PortAudioBackend::Library>& PortAudioBackend::_fresh_library() {
+    if (_initialised && _initialised.use_count() == 1) _initialised.reset();  // Pa_Terminate
+    return _library();
+}
+
 std::optional<AudioDeviceInfo> PortAudioBackend::default_input_device() {
-    _library();
+    _fresh_library();
     const PaDeviceIndex index = Pa_GetDefaultInputDevice();
     if (index == paNoDevice || index < 0) return std::nullopt;
     const PaDeviceInfo* info = Pa_GetDeviceInfo(index);
@@ -132,7 +141,7 @@ std::optional<AudioDeviceInfo> PortAudioBackend::default_input_device() {
 }
 
 std::vector<AudioDeviceInfo> PortAudioBackend::devices() {
-    _library();
+    _fresh_library();
     const PaDeviceIndex count = Pa_GetDeviceCount();
     if (count < 0) throw AudioError("Could not list audio devices: " + describe(count));
     std::vector<AudioDeviceInfo> result;

@@ -7,7 +7,9 @@
 namespace quillory {
 
 // AudioBackend over PortAudio. The library is initialised on first use (so building the
-// recorder touches no device) and terminated once the backend and all its streams are gone.
+// recorder touches no device) and terminated once the backend and all its streams are gone;
+// while no stream is open, asking for devices initialises it again, so that the recorder's
+// next stream follows the devices as they are now.
 class PortAudioBackend final : public AudioBackend {
 public:
     PortAudioBackend();
@@ -24,6 +26,7 @@ public:
 
 private:
     const std::shared_ptr<Library>& _library();
+    const std::shared_ptr<Library>& _fresh_library();
 
     std::shared_ptr<Library> _initialised;
 };

@@ -21,7 +21,7 @@ OnboardingTexts OnboardingTexts::for_platform(Platform platform) {
     OnboardingTexts texts;
     texts.key_message = step_two_message();
     if (platform == Platform::macos) {
-        texts.welcome_message = welcome("Globe key (fn)");
+        texts.welcome_message = welcome("Globe key (fn)") + "\n\n" + onboarding_texts::GLOBE_KEY_TIP;
         texts.all_set_message = "Hold the Globe key and speak to transcribe.";
         texts.settings_url = MAC_SETTINGS_URL;
         texts.access_title = "Step 1: Accessibility Permission";

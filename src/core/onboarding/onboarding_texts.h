@@ -36,6 +36,10 @@ inline constexpr const char* GRANTED_LOG = "[Permissions] Accessibility granted 
 inline constexpr const char* GRANTED = "Permission Granted";
 inline constexpr const char* GRANTED_MESSAGE = "Hold your hotkey to start recording!";
 inline constexpr const char* GROQ_CONSOLE_URL = "https://console.groq.com/keys";
+// macOS only: the event tap only listens, so the system's own Globe action still runs.
+inline constexpr const char* GLOBE_KEY_TIP =
+    "Holding \U0001F310 also does what macOS is set to do with it (emoji picker, input source or dictation). To stop "
+    "that, open System Settings \u203A Keyboard and set \"Press \U0001F310 key to\" to \"Do Nothing\".";
 }  // namespace onboarding_texts
 
 }  // namespace quillory

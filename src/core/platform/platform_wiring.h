@@ -7,6 +7,8 @@
 #include <string>
 
 #include "core/audio/audio_input.h"
+#include "core/app/config.h"
+#include "core/lifecycle/launch_at_login.h"
 #include "core/platform/clipboard.h"
 #include "core/platform/credential_store.h"
 #include "core/platform/keyboard.h"
@@ -50,6 +52,11 @@ struct PlatformPasteboard {
     bool served_by_this_process = false;
 };
 PlatformPasteboard platform_pasteboard();
+
+// The "Launch at Login" setting in the platform's form: on macOS the login-item service for
+// the installed application bundle (taking over from an earlier launch agent file), the
+// launch agent file from a development tree; on Linux the XDG autostart entry.
+std::unique_ptr<LaunchAtLogin> make_platform_launch_at_login(const Config& config);
 
 // Hands the heap's free pages back to the system. Start-up (the detector's runtime above all)
 // frees megabytes the allocator would otherwise keep for the whole, mostly idle, session.

@@ -33,6 +33,16 @@ const std::filesystem::path ASSETS = std::filesystem::path(QUILLORY_SOURCE_DIR) 
 constexpr int TOLERANCE = 8;      // per channel, out of 255
 constexpr int INK_SLACK = 3;      // points each edge of the text's ink box may move
 
+// The references were drawn with the fonts of the Linux test machines. Elsewhere (CoreText on
+// macOS) the same text comes out in other fonts, of other widths and heights: there only what
+// the layout decides is compared, where the text starts and that it is centred vertically, and
+// every pixel outside the text still has to match.
+#ifdef Q_OS_MACOS
+constexpr bool SAME_FONTS_AS_REFERENCES = false;
+#else
+constexpr bool SAME_FONTS_AS_REFERENCES = true;
+#endif
+
 class FloatingPicturesTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { std::filesystem::create_directories(RENDERS); }
@@ -148,9 +158,15 @@ TEST_F(FloatingPicturesTest, RendersMatchTheReferencePictures) {
         const QRect reference_ink = ink_box(reference, background);
         ASSERT_FALSE(actual_ink.isEmpty()) << "no text drawn";
         EXPECT_LE(std::abs(actual_ink.left() - reference_ink.left()), INK_SLACK);
-        EXPECT_LE(std::abs(actual_ink.right() - reference_ink.right()), INK_SLACK);
-        EXPECT_LE(std::abs(actual_ink.top() - reference_ink.top()), INK_SLACK);
-        EXPECT_LE(std::abs(actual_ink.bottom() - reference_ink.bottom()), INK_SLACK);
+        if (SAME_FONTS_AS_REFERENCES) {
+            EXPECT_LE(std::abs(actual_ink.right() - reference_ink.right()), INK_SLACK);
+            EXPECT_LE(std::abs(actual_ink.top() - reference_ink.top()), INK_SLACK);
+            EXPECT_LE(std::abs(actual_ink.bottom() - reference_ink.bottom()), INK_SLACK);
+        } else {
+            // Centres compared in doubled coordinates, so that half points count.
+            EXPECT_LE(std::abs((actual_ink.top() + actual_ink.bottom()) - (reference_ink.top() + reference_ink.bottom())),
+                      2 * INK_SLACK);
+        }
 
         const QRect text_area = (actual_ink | reference_ink).adjusted(-2, -2, 2, 2);
         EXPECT_EQ(compare_pixels(actual, reference, TOLERANCE, text_area), "");

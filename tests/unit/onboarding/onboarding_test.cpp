@@ -28,6 +28,9 @@ constexpr const char* MAC_PANE = "x-apple.systempreferences:com.apple.preference
 constexpr const char* WELCOME_MAC =
     "Turn your voice into text instantly.\n\nHere's how it works:\n1. Hold the Globe key (fn) and speak\n2. Release to "
     "paste the transcription\n\nLet's get you set up in a few quick steps.";
+constexpr const char* GLOBE_KEY_TIP =
+    "Holding \U0001F310 also does what macOS is set to do with it (emoji picker, input source or dictation). To stop "
+    "that, open System Settings \u203A Keyboard and set \"Press \U0001F310 key to\" to \"Do Nothing\".";
 constexpr const char* STEP_ONE_MAC =
     "Quillory needs Accessibility permission to detect your hotkey.\n\nClick OK to open System Settings -- toggle "
     "Quillory on, then come back here.";
@@ -290,7 +293,7 @@ TEST_F(OnboardingTest, MacTextsAndButtonsAreTheSystemsOwn) {
     system->trusted = [] { return false; };
     onboarding->run_onboarding(controller);
     ASSERT_EQ(desktop->alerts.size(), 4u);
-    EXPECT_EQ(desktop->alerts[0].second, WELCOME_MAC);
+    EXPECT_EQ(desktop->alerts[0].second, std::string(WELCOME_MAC) + "\n\n" + GLOBE_KEY_TIP);
     EXPECT_EQ(desktop->alerts[1].second, STEP_ONE_MAC);
     EXPECT_EQ(desktop->alert_buttons[1].ok, "Open System Settings");
     EXPECT_EQ(desktop->alert_buttons[1].cancel, "Skip for now");
@@ -311,6 +314,7 @@ TEST_F(OnboardingTest, OnLinuxTheTextsNameTheMenuKeyAndSayWhatTheXServerLacks) {
     ASSERT_EQ(alert_titles(), (std::vector<std::string>{WELCOME, "Step 1: Keyboard Access"}));
     EXPECT_THAT(desktop->alerts[0].second, HasSubstr("1. Hold the Menu key and speak\n"));
     EXPECT_THAT(desktop->alerts[0].second, ::testing::Not(HasSubstr("Globe")));
+    EXPECT_THAT(desktop->alerts[0].second, ::testing::Not(HasSubstr("Do Nothing")));
     EXPECT_THAT(desktop->alerts[1].second, HasSubstr("Missing here: the X server does not offer XTest."));
     EXPECT_THAT(desktop->alerts[1].second, ::testing::Not(HasSubstr("System Settings")));
     EXPECT_EQ(desktop->alert_buttons[1].cancel, "");  // nothing to open, so nothing to skip
