@@ -6,7 +6,7 @@
 #
 #   build_deps.sh <prefix>        (MACOSX_DEPLOYMENT_TARGET, default 13.0)
 #
-# - PCRE2, utf8proc and PortAudio: built from their release tags with CMake.
+# - PCRE2, utf8proc, PortAudio and libFLAC: built from their release tags with CMake.
 # - ONNX Runtime: Microsoft's release archive (library and matching headers); 1.20.1 is the
 #   last release published for macOS older than 13.3.
 # - Qt: the Qt Company's binaries through aqtinstall, which support macOS 12 and later.
@@ -18,6 +18,7 @@ export MACOSX_DEPLOYMENT_TARGET="${MACOSX_DEPLOYMENT_TARGET:-13.0}"
 PCRE2_TAG=pcre2-10.44
 UTF8PROC_TAG=v2.9.0
 PORTAUDIO_TAG=v19.7.0
+FLAC_TAG=1.4.3
 ORT_VERSION=1.20.1
 QT_VERSION=6.8.3
 AQTINSTALL_VERSION=3.2.1
@@ -48,10 +49,13 @@ cmake_project pcre2 https://github.com/PCRE2Project/pcre2.git "$PCRE2_TAG" \
 cmake_project utf8proc https://github.com/JuliaStrings/utf8proc.git "$UTF8PROC_TAG"
 cmake_project portaudio https://github.com/PortAudio/portaudio.git "$PORTAUDIO_TAG" \
   -DPA_BUILD_SHARED=ON -DPA_BUILD_STATIC=OFF
+cmake_project flac https://github.com/xiph/flac.git "$FLAC_TAG" \
+  -DWITH_OGG=OFF -DBUILD_CXXLIBS=OFF -DBUILD_PROGRAMS=OFF -DBUILD_EXAMPLES=OFF -DBUILD_TESTING=OFF \
+  -DBUILD_DOCS=OFF -DINSTALL_MANPAGES=OFF
 
-# The build finds these three through pkg-config; a missing file would let it fall back to
+# The build finds these through pkg-config; a missing file would let it fall back to
 # Homebrew's copy, built for the runner's macOS.
-for module in libpcre2-8 libutf8proc portaudio-2.0; do
+for module in libpcre2-8 libutf8proc portaudio-2.0 flac; do
   [ -f "$prefix/lib/pkgconfig/$module.pc" ] || { echo "$module.pc was not installed into $prefix" >&2; exit 1; }
 done
 
