@@ -14,7 +14,10 @@ add_test(NAME packaging.entitlements
     -DXML_CHECKER=${QUILLORY_PLIST_CHECKER}
     "-DEXPECTED=com.apple.security.device.audio-input=true"
     -P ${CMAKE_CURRENT_LIST_DIR}/check_plist.cmake)
-set_tests_properties(packaging.info_plist packaging.entitlements PROPERTIES LABELS unit)
+# The bundle's minimum-system check, on stand-in bundles and stand-in Mach-O tools.
+add_test(NAME packaging.minimum_system_check
+  COMMAND ${CMAKE_CURRENT_LIST_DIR}/minimum_system_check_test.sh ${CMAKE_SOURCE_DIR})
+set_tests_properties(packaging.info_plist packaging.entitlements packaging.minimum_system_check PROPERTIES LABELS unit)
 
 if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
   add_test(NAME packaging.deb_install
