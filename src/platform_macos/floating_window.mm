@@ -13,15 +13,19 @@ bool platform_has_compositor() { return true; }
 // `native_handle` is the window's content NSView. Above other windows (never below the
 // stay-on-top level the toolkit gave it), on every space and over full-screen applications,
 // never in the way of the mouse, no shadow around the capsule. The toolkit's collection
-// behaviour is added to, not replaced.
+// behaviour is added to, not replaced; only bits that cannot go with the added ones go.
 void platform_prepare_floating_window(std::uintptr_t native_handle) {
     @autoreleasepool {
         NSView* view = (__bridge NSView*)reinterpret_cast<void*>(native_handle);
         NSWindow* window = view.window;
         if (window == nil) return;
         window.level = std::max<NSWindowLevel>(window.level, NSStatusWindowLevel);
-        window.collectionBehavior |=
-            NSWindowCollectionBehaviorCanJoinAllSpaces | NSWindowCollectionBehaviorFullScreenAuxiliary;
+        NSWindowCollectionBehavior behavior = window.collectionBehavior;
+        // Bits that AppKit refuses beside the two added below.
+        behavior &= ~(NSWindowCollectionBehaviorMoveToActiveSpace | NSWindowCollectionBehaviorFullScreenPrimary |
+                      NSWindowCollectionBehaviorFullScreenNone);
+        behavior |= NSWindowCollectionBehaviorCanJoinAllSpaces | NSWindowCollectionBehaviorFullScreenAuxiliary;
+        window.collectionBehavior = behavior;
         window.ignoresMouseEvents = YES;
         window.opaque = NO;
         window.backgroundColor = NSColor.clearColor;
