@@ -6,17 +6,17 @@ namespace quillory {
 
 std::optional<X11KeyTranslator::MacKey> X11KeyTranslator::mac_key(KeySym keysym) {
     switch (keysym) {
-        case XK_Shift_L: return MacKey{56, key_flags::SHIFT};
-        case XK_Shift_R: return MacKey{60, key_flags::SHIFT};
-        case XK_Control_L: return MacKey{59, key_flags::CONTROL};
-        case XK_Control_R: return MacKey{62, key_flags::CONTROL};
+        case XK_Shift_L: return MacKey{56, key_flags::SHIFT | key_flags::LEFT_SHIFT_KEY};
+        case XK_Shift_R: return MacKey{60, key_flags::SHIFT | key_flags::RIGHT_SHIFT_KEY};
+        case XK_Control_L: return MacKey{59, key_flags::CONTROL | key_flags::LEFT_CONTROL_KEY};
+        case XK_Control_R: return MacKey{62, key_flags::CONTROL | key_flags::RIGHT_CONTROL_KEY};
         case XK_Alt_L:
-        case XK_Meta_L: return MacKey{58, key_flags::OPTION};
+        case XK_Meta_L: return MacKey{58, key_flags::OPTION | key_flags::LEFT_OPTION_KEY};
         case XK_Alt_R:
         case XK_Meta_R:
-        case XK_ISO_Level3_Shift: return MacKey{61, key_flags::OPTION};  // right Alt, or AltGr
-        case XK_Super_L: return MacKey{55, key_flags::COMMAND};
-        case XK_Super_R: return MacKey{54, key_flags::COMMAND};
+        case XK_ISO_Level3_Shift: return MacKey{61, key_flags::OPTION | key_flags::RIGHT_OPTION_KEY};  // right Alt, or AltGr
+        case XK_Super_L: return MacKey{55, key_flags::COMMAND | key_flags::LEFT_COMMAND_KEY};
+        case XK_Super_R: return MacKey{54, key_flags::COMMAND | key_flags::RIGHT_COMMAND_KEY};
         case XK_Menu: return MacKey{63, key_flags::SECONDARY_FN};  // stands in for Globe/fn
         case XK_F1: return MacKey{122, 0};
         case XK_F2: return MacKey{120, 0};

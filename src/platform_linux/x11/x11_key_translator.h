@@ -23,7 +23,8 @@ public:
     // such as None, clash with other code).
     using KeySym = unsigned long;
 
-    // macOS key code and, for modifier keys, the flag bit the key raises.
+    // macOS key code and, for modifier keys, the flag bits the key raises: the generic bit
+    // and the device-dependent bit of that very key, as a Mac keyboard's events carry them.
     struct MacKey {
         std::int64_t keycode;
         std::uint64_t modifier_flag;  // 0 for a key that is not a modifier

@@ -102,6 +102,7 @@ INSTANTIATE_TEST_SUITE_P(
         KeysCase{"AltMenuIsFriendlyMode", "globe", holding(ALT_L, tap(MENU)), {"friendly_press", "friendly_release"}},
         KeysCase{"RightAltHolds", "alt_r", tap(ALT_R), {"press", "release"}},
         KeysCase{"LeftAltIsNotRightAlt", "alt_r", tap(ALT_L) + " " + tap(ALT_R), {"press", "release"}},
+        KeysCase{"RightAltLetGoWhileLeftAltHeldEnds", "alt_r", holding(ALT_L, tap(ALT_R)), {"press", "release"}},
         KeysCase{"ShiftRightAltIsCommandMode", "alt_r", holding(SHIFT_L, tap(ALT_R)),
                  {"command_press", "command_release"}},
         KeysCase{"ShiftRightControlStaysPlain", "ctrl_r", holding(SHIFT_L, tap(CONTROL_R)), {"press", "release"}},

@@ -98,9 +98,25 @@ TEST(X11KeyTranslator, SeededModifierIsHeldAndItsReleaseIsAChange) {
     X11KeyTranslator translator;
     translator.seed(SHIFT_L.code, SHIFT_L.sym);
     translator.seed(LETTER_A.code, LETTER_A.sym);
-    EXPECT_EQ(translator.flags(), SHIFT);
+    EXPECT_EQ(translator.flags(), SHIFT | key_flags::LEFT_SHIFT_KEY);
     EXPECT_EQ(describe(translator.translate(F5.code, F5.sym, true)), ev("down", 96, SHIFT));
     EXPECT_EQ(describe(translator.translate(SHIFT_L.code, SHIFT_L.sym, false)), ev("flags", 56, 0));
+}
+
+// The device bits tell the two keys of a pair apart, so letting go of right Alt while left Alt
+// stays down is seen as a change of right Alt.
+TEST(X11KeyTranslator, EachModifierKeyRaisesItsOwnDeviceBit) {
+    X11KeyTranslator translator;
+    EXPECT_EQ(translator.translate(ALT_L.code, ALT_L.sym, true)->flags, OPTION | key_flags::LEFT_OPTION_KEY);
+    EXPECT_EQ(translator.translate(ALT_R.code, ALT_R.sym, true)->flags,
+              OPTION | key_flags::LEFT_OPTION_KEY | key_flags::RIGHT_OPTION_KEY);
+    EXPECT_EQ(translator.translate(ALT_R.code, ALT_R.sym, false)->flags, OPTION | key_flags::LEFT_OPTION_KEY);
+    EXPECT_EQ(translator.translate(CONTROL_R.code, CONTROL_R.sym, true)->flags,
+              OPTION | key_flags::LEFT_OPTION_KEY | CONTROL | key_flags::RIGHT_CONTROL_KEY);
+    EXPECT_EQ(translator.translate(SUPER_R.code, SUPER_R.sym, true)->flags & (COMMAND | key_flags::RIGHT_COMMAND_KEY),
+              COMMAND | key_flags::RIGHT_COMMAND_KEY);
+    EXPECT_EQ(translator.translate(SHIFT_R.code, SHIFT_R.sym, true)->flags & key_flags::RIGHT_SHIFT_KEY,
+              key_flags::RIGHT_SHIFT_KEY);
 }
 
 TEST(X11KeyTranslator, ReleaseUsesTheKeyAsPressedEvenAfterAKeymapChange) {
