@@ -37,6 +37,10 @@ done
 printf 'Load command 9\n      cmd LC_SOURCE_VERSION\n  version 99.0\n'
 TOOL
 chmod +x "$work/tools/file" "$work/tools/vtool/vtool" "$work/tools/otool/otool"
+# Only the plain utilities the check and the stand-ins use, so that a Mac's own vtool and
+# otool stay out of reach.
+mkdir -p "$work/utilities"
+for utility in awk sort find basename tr; do ln -s "$(command -v "$utility")" "$work/utilities/$utility"; done
 
 # case name, tool (vtool/otool), expected exit status, text the output must hold, files...
 expect() {
@@ -46,7 +50,7 @@ expect() {
   mkdir -p "$app/Contents/MacOS"
   for f in "$@"; do touch "$app/Contents/MacOS/$f"; done
   local out actual=0
-  out="$(PATH="$work/tools:$work/tools/$tool:/usr/bin:/bin" bash "$check" "$app" 13.0 2>&1)" || actual=$?
+  out="$(PATH="$work/tools:$work/tools/$tool:$work/utilities" "$BASH" "$check" "$app" 13.0 2>&1)" || actual=$?
   if [ "$actual" != "$status" ] || [[ "$out" != *"$needle"* ]]; then
     echo "FAIL $name: status $actual (expected $status), output:" >&2
     echo "$out" >&2
