@@ -269,6 +269,9 @@ int run_quillory(int argc, char** argv, const Config& cfg, const std::shared_ptr
     deps.stores.delete_snippet = [snippets](const std::string& id) { snippets->delete_snippet(id); };
     deps.stores.get_style_rules = [preferences] { return preferences->get_style_rules(); };
     deps.stores.set_style_rules = [preferences](const std::string& rules) { preferences->set_style_rules(rules); };
+    deps.microphone.get_mode = [preferences] { return preferences->get_microphone_mode(); };
+    deps.microphone.set_mode = [preferences](MicrophoneMode mode) { preferences->set_microphone_mode(mode); };
+    deps.microphone.idle_release = [preferences]() -> Clock::duration { return preferences->get_microphone_idle_release(); };
     deps.dialogs = std::make_shared<QtMenuDialogs>();
     deps.launch_at_login = make_platform_launch_at_login(cfg);
     deps.wording = wording;

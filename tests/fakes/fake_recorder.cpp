@@ -2,24 +2,56 @@
 
 namespace quillory::test {
 
+void FakeRecorder::_open(bool rolling) {
+    if (fail_on_listen) fail_on_listen();
+    listening = true;
+    _rolling = rolling;
+    ++opens;
+}
+
 void FakeRecorder::start_listening() {
     ++listen_calls;
-    if (fail_on_listen) fail_on_listen();
+    if (!listening) _open(true);
+}
+
+void FakeRecorder::open_for_press(Clock::time_point pressed_at) {
+    if (listening) return;
+    _open(false);
+    press_opens.push_back(pressed_at);
+}
+
+void FakeRecorder::stop_listening() {
+    if (capturing || !listening) return;
+    if (on_stop_listening) on_stop_listening();
+    listening = false;
+    ++closes;
 }
 
 void FakeRecorder::start() {
     ++start_calls;
     if (fail_on_start) fail_on_start();
+    if (!listening) _open(false);
+    pre_roll.push_back(_rolling);
     capturing = true;
 }
 
 std::optional<AudioClip> FakeRecorder::stop() {
     ++stop_calls;
     capturing = false;
-    if (next_clip.empty()) return std::nullopt;
-    AudioClip clip = next_clip;
-    if (on_recording_complete) on_recording_complete(clip);
-    if (fail_after_delivery) fail_after_delivery();
+    // The stream closes; it opens again (its pre-roll carried on) only when listening
+    // between recordings.
+    listening = false;
+    ++closes;
+    std::optional<AudioClip> clip;
+    if (!next_clip.empty()) {
+        clip = next_clip;
+        if (on_recording_complete) on_recording_complete(*clip);
+    }
+    if (listen_between) {
+        ++listen_calls;
+        _open(true);
+    }
+    if (clip && fail_after_delivery) fail_after_delivery();
     return clip;
 }
 

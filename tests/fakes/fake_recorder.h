@@ -3,13 +3,17 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "core/audio/recorder.h"
 
 namespace quillory::test {
 
 // A recorder that behaves like the real one towards the controller: `stop` hands the clip
-// to the completion callback in force before it returns, and not at all when empty.
+// to the completion callback in force before it returns, and not at all when empty. It
+// keeps the state of its stream the way the real one does: open or closed, reopened by
+// `stop` unless told not to listen between recordings, and whether the stream was already
+// rolling before the recording began (so the clip has a pre-roll).
 class FakeRecorder final : public Recorder {
 public:
     explicit FakeRecorder(AudioLevelCallback on_level = {}) : on_audio_level(std::move(on_level)) {}
@@ -17,6 +21,10 @@ public:
     void start_listening() override;
     void start() override;
     std::optional<AudioClip> stop() override;
+    void listen_between_recordings(bool listen) override { listen_between = listen; }
+    void open_for_press(Clock::time_point pressed_at) override;
+    void stop_listening() override;
+    bool is_listening() const override { return listening; }
     std::string input_device_name() const override { return device_name; }
 
     AudioClip next_clip = AudioClip(16000, 0.25f);  // one second
@@ -24,11 +32,24 @@ public:
     std::function<void()> fail_on_listen;           // throws when set (microphone cannot open)
     std::function<void()> fail_on_start;            // throws when set
     std::function<void()> fail_after_delivery;      // runs after the clip is delivered (a reopen failing)
+    std::function<void()> on_stop_listening;        // runs while the stream is being closed
     AudioLevelCallback on_audio_level;
     int listen_calls = 0;
     int start_calls = 0;
     int stop_calls = 0;
     bool capturing = false;
+
+    bool listening = false;
+    bool listen_between = true;
+    int opens = 0;
+    int closes = 0;
+    std::vector<Clock::time_point> press_opens;  // the press time of each stream opened for a press
+    // Per recording started: whether its stream was rolling before the press (a pre-roll).
+    std::vector<bool> pre_roll;
+
+private:
+    void _open(bool rolling);
+    bool _rolling = false;  // the open stream was already listening before the current press
 };
 
 }  // namespace quillory::test

@@ -10,6 +10,7 @@
 #include "core/app/commands/pending_selection.h"
 #include "core/app/event_queue.h"
 #include "core/app/menu/key_wording.h"
+#include "core/app/microphone_control.h"
 #include "core/app/shared_settings.h"
 #include "core/audio/recorder.h"
 #include "core/input/key_listener.h"
@@ -128,6 +129,8 @@ struct AppDependencies {
     std::shared_ptr<Clock> clock;
     RecorderFactory make_recorder;
     StoreHooks stores;
+    // The stored microphone mode and idle time.
+    MicrophoneHooks microphone;
     std::shared_ptr<TextInsertion> insertion;
     std::shared_ptr<RecordingOverlayView> overlay;
     std::shared_ptr<HintIslandView> hint_island;

@@ -79,8 +79,9 @@ QuilloryApp::QuilloryApp(AppDependencies deps, std::optional<std::string> groq_k
     _settings = std::make_shared<SharedSettings>(std::move(initial));
     _has_accessibility = has_accessibility;
 
-    // 3-4. The recorder, with the microphone open (pre-roll) from now until exit. The level
-    // callback holds the overlay itself, never the controller: the audio thread may run it.
+    // 3-4. The recorder; in "Always Ready" the microphone is open (pre-roll) from now until
+    // exit. The level callback holds the overlay itself, never the controller: the audio
+    // thread may run it.
     _recording_overlay = _deps.overlay ? _deps.overlay : std::make_shared<NullRecordingOverlay>();
     _hint_island = _deps.hint_island ? _deps.hint_island : std::make_shared<NullHintIsland>();
     _recorder = _deps.make_recorder(
@@ -88,7 +89,10 @@ QuilloryApp::QuilloryApp(AppDependencies deps, std::optional<std::string> groq_k
         [overlay = _recording_overlay](float level) {
             if (overlay->is_visible()) overlay->update_audio_level(level);
         });
-    _recorder->start_listening();
+    _microphone = std::make_shared<MicrophoneControl>(
+        _status_menu, MicrophoneControl::Services{_deps.desktop, _deps.clock, _recorder, _deps.microphone,
+                                                  [settings = _settings] { return has_key(settings->current()->groq_key); }});
+    _microphone->start_up();
 
     // 5. The queue and its drain timer, which runs while events wait.
     _event_drain = std::make_shared<EventDrainTimer>(_deps.desktop, EVENT_PERIOD, [this] {
@@ -124,11 +128,20 @@ QuilloryApp::~QuilloryApp() {
 
 // ---- entry points (any thread) ----
 
-void QuilloryApp::start_recording() { _event_queue->post(ControllerEvent::of(Kind::start_recording)); }
+void QuilloryApp::start_recording() {
+    _microphone->notice_press();
+    _event_queue->post(ControllerEvent::of(Kind::start_recording));
+}
 void QuilloryApp::stop_recording() { _event_queue->post(ControllerEvent::of(Kind::stop_recording)); }
-void QuilloryApp::start_command_recording() { _event_queue->post(ControllerEvent::of(Kind::start_command_recording)); }
+void QuilloryApp::start_command_recording() {
+    _microphone->notice_press();
+    _event_queue->post(ControllerEvent::of(Kind::start_command_recording));
+}
 void QuilloryApp::stop_command_recording() { _event_queue->post(ControllerEvent::of(Kind::stop_command_recording)); }
-void QuilloryApp::start_friendly_recording() { _event_queue->post(ControllerEvent::of(Kind::start_friendly_recording)); }
+void QuilloryApp::start_friendly_recording() {
+    _microphone->notice_press();
+    _event_queue->post(ControllerEvent::of(Kind::start_friendly_recording));
+}
 void QuilloryApp::stop_friendly_recording() { _event_queue->post(ControllerEvent::of(Kind::stop_friendly_recording)); }
 
 void QuilloryApp::toggle_recording() {
@@ -226,6 +239,7 @@ void QuilloryApp::_start_recording() {
         _open_settings();
         return;
     }
+    _microphone->recording_starting();  // before anything else: every sample counts
     _is_recording = true;
     _set_record_title("Stop Recording");
     _hint_island->hide();
@@ -240,6 +254,7 @@ void QuilloryApp::_start_command_recording() {
         _deps.desktop->alert("No API Key", "Please set your Groq API key in Settings.");
         return;
     }
+    _microphone->recording_starting();
     _is_recording = true;
     _is_command_mode = true;
     _set_record_title("Recording Command...");
@@ -257,6 +272,7 @@ void QuilloryApp::_start_friendly_recording() {
         _deps.desktop->alert("No API Key", "Please set your Groq API key in Settings.");
         return;
     }
+    _microphone->recording_starting();
     _is_recording = true;
     _is_friendly_mode = true;
     _set_record_title("Recording (Friendly)...");
@@ -278,7 +294,11 @@ void QuilloryApp::_stop_steps() {
     _hotkey_switch->reset_listener_state();
     // Hands the clip to the completion callback in force, on this thread, before returning:
     // that callback, not the kind of stop, decides which pipeline runs.
-    _recorder->stop();
+    const bool delivered = _recorder->stop().has_value();
+    _microphone->recording_ended();
+    // No sample at all: the stream opened for this recording never delivered (a device
+    // that went away). The user hears of it rather than of nothing.
+    if (!delivered) _report_silent_microphone();
 }
 
 void QuilloryApp::_stop_recording() { _stop_steps(); }
@@ -362,10 +382,14 @@ bool QuilloryApp::_reject_silent_clip(const AudioClip& clip) {
     // A muted or unplugged input records exact zeros: sending them would only come back as
     // "no speech", and the user would look for the fault in the wrong place.
     if (!is_digital_silence(clip)) return false;
+    _report_silent_microphone();
+    return true;
+}
+
+void QuilloryApp::_report_silent_microphone() {
     const std::string device = _recorder->input_device_name();
     std::cout << "[Audio] The recording from '" << device << "' is digital silence; nothing is sent\n";
     _deps.desktop->notify(silent_microphone_notification(device));
-    return true;
 }
 
 bool QuilloryApp::_spawn_worker(std::function<void(const WorkerContext&)> job) {
@@ -405,6 +429,7 @@ void QuilloryApp::_return_to_idle() {
     _show_status("icon_white.png", "QY");
     _recording_overlay->hide();
     _hotkey_switch->reset_listener_state();
+    _microphone->recording_ended();
 }
 
 // ---- appearance ----
@@ -461,6 +486,7 @@ MenuActions QuilloryApp::_make_menu_actions() {
         _commands->delete_snippet(id, trigger);
     };
     actions.set_hotkey = [this](const HotkeyOption& option) { _set_hotkey(option); };
+    actions.set_microphone_mode = [this](MicrophoneMode mode) { _set_microphone_mode(mode); };
     actions.toggle_launch_at_login = [this] { _commands->toggle_launch_at_login(); };
     actions.toggle_watermark = [this] { _commands->toggle_watermark(); };
     actions.toggle_tts = [this] { _commands->toggle_tts(); };
@@ -487,6 +513,7 @@ void QuilloryApp::_build_menu(const std::string& saved_hotkey) {
     state.watermark_enabled = _commands->watermark_enabled();
     state.tts_enabled = _commands->tts_enabled();
     state.snippets = current->snippets;
+    state.microphone_mode = _microphone->mode();
     state.wording = _deps.wording;
     _status_menu.install(build_status_menu(state, _menu_actions));
     _recovery_actions->_update_recovery_items();

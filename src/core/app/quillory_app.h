@@ -19,6 +19,7 @@
 #include "core/app/menu/menu_timers.h"
 #include "core/app/menu/preference_commands.h"
 #include "core/app/menu/status_menu.h"
+#include "core/app/microphone_control.h"
 #include "core/app/shared_settings.h"
 #include "core/recovery/dictation_recovery.h"
 #include "core/recovery/recovery_actions.h"
@@ -104,6 +105,9 @@ public:
     // 0.6 s pause; a running recording is stopped first, as a key release would.
     void _set_hotkey(const HotkeyOption& option) { _hotkey_switch->_set_hotkey(option); }
     PreferenceCommands& preference_commands() { return *_commands; }
+    // "Microphone": when the stream is open (stored, and applied at once).
+    void _set_microphone_mode(MicrophoneMode mode) { _microphone->choose(mode); }
+    MicrophoneMode microphone_mode() const { return _microphone->mode(); }
     bool cleanup_enabled() const { return _settings->current()->cleanup_enabled; }
     // The content of the first stored snippet whose trigger occurs in `text`, or nullopt.
     std::optional<std::string> _check_snippet_trigger(const std::string& text) const;
@@ -144,6 +148,7 @@ private:
     // False when no thread could be started (the user has been told).
     bool _spawn_worker(std::function<void(const WorkerContext&)> job);
     bool _reject_silent_clip(const AudioClip& clip);
+    void _report_silent_microphone();
 
     void _show_status(const char* icon_file, const char* fallback_title);
     std::optional<std::filesystem::path> _asset_if_exists(const char* file) const;
@@ -177,6 +182,8 @@ private:
     std::unique_ptr<MenuCommandRunner> _menu_commands;  // the AI Commands menu's runners
     std::unique_ptr<RecoveryActions> _recovery_actions;  // last transcript, kept recordings
     MenuTimers _menu_timers;
+    // When the microphone stream is open; refers to the status menu above.
+    std::shared_ptr<MicrophoneControl> _microphone;
     std::function<void()> _update_click_handler;  // kept while a download runs
 };
 

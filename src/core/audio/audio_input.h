@@ -30,6 +30,9 @@ struct InputStreamRequest {
     int device = 0;
     int sample_rate = 16000;
     std::size_t frames_per_buffer = 512;
+    // Deliver every block as soon as it is recorded from the first one on, as after
+    // `set_capturing(true)`: a stream opened for a recording that is about to start.
+    bool capturing = false;
 };
 
 // An open input stream. Destroying it closes it (waiting for a running handler to return).

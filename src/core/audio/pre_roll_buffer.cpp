@@ -25,6 +25,12 @@ void PreRollBuffer::push(std::span<const float> block) {
     }
 }
 
+void PreRollBuffer::clear() {
+    _head = 0;
+    _count = 0;
+    _samples = 0;
+}
+
 void PreRollBuffer::append_to(std::vector<float>& out) const {
     for (std::size_t i = 0; i < _count; ++i) {
         const auto& slot = _slot(i);

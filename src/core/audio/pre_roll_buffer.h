@@ -17,6 +17,8 @@ public:
     PreRollBuffer(std::size_t limit_samples, std::size_t expected_block_size);
 
     void push(std::span<const float> block);
+    // Forgets every block (the slots stay for reuse).
+    void clear();
     // Appends the held blocks, oldest first.
     void append_to(std::vector<float>& out) const;
 

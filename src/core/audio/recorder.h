@@ -2,6 +2,8 @@
 
 #include <functional>
 #include <optional>
+
+#include "core/platform/clock.h"
 #include <string>
 #include <vector>
 
@@ -25,6 +27,17 @@ public:
     virtual void start_listening() = 0;
     virtual void start() = 0;
     virtual std::optional<AudioClip> stop() = 0;
+
+    // Whether `stop` opens a new stream for the next recording's pre-roll (the default) or
+    // leaves the microphone closed.
+    virtual void listen_between_recordings(bool listen) = 0;
+    // Opens the stream for a key press, unless one is open; it delivers every block at once
+    // from the first. `pressed_at` is when the press was noticed: the time from it to the first
+    // captured sample is reported. Throws like `start_listening`.
+    virtual void open_for_press(Clock::time_point pressed_at) = 0;
+    // Closes the stream and forgets the pre-roll, unless a recording runs.
+    virtual void stop_listening() = 0;
+    virtual bool is_listening() const = 0;
     // The name of the input device the last stream was opened on; empty when unknown.
     virtual std::string input_device_name() const { return {}; }
 };

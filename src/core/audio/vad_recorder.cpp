@@ -53,12 +53,53 @@ VADRecorder::~VADRecorder() {
 }
 
 void VADRecorder::start_listening() {
-    if (!_stream) _open_stream();
+    if (!_stream) _open_stream(false);
 }
 
-void VADRecorder::_open_stream() {
+void VADRecorder::open_for_press(Clock::time_point pressed_at) {
+    if (_stream) return;
+    {
+        std::lock_guard lock(_lock);
+        _awaiting_first_block = true;
+        _first_block_at.reset();
+    }
+    _pressed_at = pressed_at;
+    _press_reported = false;
+    _open_stream(true);
+}
+
+void VADRecorder::stop_listening() {
+    if (_in_recording) return;
+    _close_stream();
+    _forget_pre_roll();
+}
+
+// A closed microphone hears nothing: what the pre-roll held is from before it closed, and no
+// later recording may begin with it.
+void VADRecorder::_forget_pre_roll() {
+    std::lock_guard lock(_lock);
+    _pre_buffer.clear();
+}
+
+std::optional<Clock::duration> VADRecorder::press_to_first_sample() const {
+    std::lock_guard lock(_lock);
+    if (!_pressed_at || !_first_block_at) return std::nullopt;
+    return *_first_block_at - *_pressed_at;
+}
+
+void VADRecorder::_report_press_to_first_sample() {
+    if (_press_reported) return;
+    const auto delay = press_to_first_sample();
+    if (!delay) return;
+    _press_reported = true;
+    std::cout << "[Audio] Microphone opened at the press: first sample after "
+              << std::chrono::duration_cast<std::chrono::milliseconds>(*delay).count() << " ms" << std::endl;
+}
+
+void VADRecorder::_open_stream(bool capturing) {
     const AudioDeviceInfo device = _choose_device();
-    const InputStreamRequest request{device.index, sample_rate, FRAME_SIZE};
+    InputStreamRequest request{device.index, sample_rate, FRAME_SIZE};
+    request.capturing = capturing;
     auto stream = _backend->open_input_stream(
         request, [this](const float* samples, std::size_t frame_count) { _audio_callback(samples, frame_count); });
     stream->start();
@@ -99,7 +140,9 @@ void VADRecorder::start() {
         _audio_blocks = _pre_buffer.block_count();
         is_recording = true;
     }
-    start_listening();
+    _in_recording = true;
+    // A closed microphone opens now, for this recording: it begins at the first sample.
+    if (!_stream) open_for_press(now);
     // Blocks the server still holds from before the press arrive now and join the recording.
     _stream->set_capturing(true);
 }
@@ -110,8 +153,10 @@ std::optional<AudioClip> VADRecorder::stop() {
         if (elapsed < _min_duration) _clock->sleep_for(_min_duration - elapsed);
     }
     is_recording = false;
+    _in_recording = false;
     _clock->sleep_for(STOP_SETTLE_TIME);
     _close_stream();
+    _report_press_to_first_sample();
 
     // The clip leaves by move; the next recording gets fresh storage of the same size, reserved
     // here on the main thread so that the audio callback never allocates.
@@ -125,7 +170,11 @@ std::optional<AudioClip> VADRecorder::stop() {
         _audio_blocks = 0;
     }
     if (clip && on_recording_complete) on_recording_complete(*clip);
-    start_listening();
+    if (_listen_between) {
+        start_listening();
+    } else {
+        _forget_pre_roll();
+    }
     return clip;
 }
 
@@ -138,6 +187,10 @@ void VADRecorder::_audio_callback(const float* samples, std::size_t frame_count)
         // copies the pre-roll sees this block either in it (and the recording does not take
         // it again) or not at all (and the recording takes it after the pre-roll).
         std::lock_guard lock(_lock);
+        if (_awaiting_first_block) {
+            _awaiting_first_block = false;
+            _first_block_at = _clock->now();
+        }
         _pre_buffer.push(block);
         if (is_recording) {
             captured = true;

@@ -19,7 +19,9 @@
 namespace quillory {
 
 // Owns the microphone. The input stream stays open from `start_listening` on, so a rolling
-// pre-roll of the last second is always at hand and every recording begins with it. While
+// pre-roll of the last second is always at hand and every recording begins with it; unless
+// told not to listen between recordings, or to stop listening, when the stream closes and
+// the next recording begins at the first sample its stream captures. While
 // capturing, each block's level goes to `on_audio_level` and each 512-sample frame goes
 // through the detector to track speech and trailing silence (which ends capture when
 // `auto_stop` is on). Capture also ends by itself at `max_samples`.
@@ -59,6 +61,9 @@ public:
     // `on_recording_complete` on this thread and returns it, or returns nothing when no block
     // was recorded. A failed reopen throws after the clip was delivered.
     std::optional<AudioClip> stop() override;
+    void listen_between_recordings(bool listen) override { _listen_between = listen; }
+    void open_for_press(Clock::time_point pressed_at) override;
+    void stop_listening() override;
 
     // The stream's callback: one buffer of mono samples.
     void _audio_callback(const float* samples, std::size_t frame_count);
@@ -67,7 +72,10 @@ public:
     std::string input_device_name() const override { return _device_name; }
 
     Counters counters() const;
-    bool is_listening() const { return _stream != nullptr; }
+    bool is_listening() const override { return _stream != nullptr; }
+    // From the press to the first sample of the last stream opened for a press; nullopt
+    // before one was captured. Main thread.
+    std::optional<Clock::duration> press_to_first_sample() const;
 
     const std::shared_ptr<VoiceActivityDetector> vad;
     const int sample_rate;
@@ -78,8 +86,10 @@ public:
     std::atomic<bool> is_recording{false};
 
 private:
-    void _open_stream();
+    void _open_stream(bool capturing);
     void _close_stream();
+    void _forget_pre_roll();
+    void _report_press_to_first_sample();
     AudioDeviceInfo _choose_device();
     void _capture(std::span<const float> block);  // with _lock held
     void _evaluate_frames(std::span<const float> block);
@@ -96,11 +106,17 @@ private:
     std::size_t _audio_blocks = 0;
     Counters _counters;
     PreRollBuffer _pre_buffer;
+    bool _awaiting_first_block = false;  // of a stream opened for a press
+    std::optional<Clock::time_point> _first_block_at;
 
     // Main thread only:
     std::optional<Clock::time_point> _start_time;  // absent until the first `start`
     std::unique_ptr<AudioInputStream> _stream;
     std::string _device_name;  // of the last stream opened; kept while it is closed
+    bool _listen_between = true;
+    bool _in_recording = false;  // between `start` and `stop`, whatever capture did meanwhile
+    std::optional<Clock::time_point> _pressed_at;  // of the last stream opened for a press
+    bool _press_reported = true;
 };
 
 }  // namespace quillory

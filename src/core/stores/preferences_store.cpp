@@ -1,5 +1,6 @@
 #include "core/stores/preferences_store.h"
 
+#include <cmath>
 #include <exception>
 #include <utility>
 
@@ -67,6 +68,37 @@ std::string PreferencesStore::get_style_rules() const { return _get_string("styl
 
 void PreferencesStore::set_style_rules(const std::string& rules) {
     _store("style_rules", text::cut(rules, _STYLE_RULES_MAX));
+}
+
+MicrophoneMode PreferencesStore::get_microphone_mode() const {
+    const ordered_json preferences = _load();
+    const auto found = preferences.find("microphone_mode");
+    if (found == preferences.end()) return DEFAULT_MICROPHONE_MODE;
+    if (found->is_string()) {
+        if (const auto mode = parse_microphone_mode(found->get<std::string>())) return *mode;
+    }
+    log_line(std::string("[Prefs] Unknown microphone_mode ") + json_text::one_line(*found) + "; using " +
+             to_string(DEFAULT_MICROPHONE_MODE));
+    return DEFAULT_MICROPHONE_MODE;
+}
+
+void PreferencesStore::set_microphone_mode(MicrophoneMode mode) { _store("microphone_mode", to_string(mode)); }
+
+std::chrono::milliseconds PreferencesStore::get_microphone_idle_release() const {
+    const ordered_json preferences = _load();
+    const auto found = preferences.find("microphone_idle_release_s");
+    const std::chrono::milliseconds fallback = DEFAULT_MICROPHONE_IDLE_RELEASE;
+    if (found == preferences.end()) return fallback;
+    // Up to a year: longer means "never" in practice, and keeps the milliseconds in range.
+    constexpr double MAX_SECONDS = 365.0 * 24 * 3600;
+    if (found->is_number()) {
+        const double seconds = found->get<double>();
+        if (std::isfinite(seconds) && seconds > 0 && seconds <= MAX_SECONDS)
+            return std::chrono::milliseconds(static_cast<std::int64_t>(std::ceil(seconds * 1000.0)));
+    }
+    log_line(std::string("[Prefs] Invalid microphone_idle_release_s ") + json_text::one_line(*found) + "; using " +
+             std::to_string(DEFAULT_MICROPHONE_IDLE_RELEASE.count()) + " s");
+    return fallback;
 }
 
 std::string PreferencesStore::get_model_override(const std::string& member) const {

@@ -1,7 +1,10 @@
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <string>
+
+#include "core/audio/microphone_mode.h"
 
 #include <nlohmann/json.hpp>
 
@@ -24,6 +27,14 @@ public:
     void set_tts_enabled(bool enabled);
     std::string get_style_rules() const;
     void set_style_rules(const std::string& rules);
+
+    // `microphone_mode`; a missing member gives the default, an unknown one the default and a
+    // log line.
+    MicrophoneMode get_microphone_mode() const;
+    void set_microphone_mode(MicrophoneMode mode);
+    // `microphone_idle_release_s`: seconds, a number above zero (fractions allowed); anything
+    // else gives the default of 300 s, with a log line when a value was there.
+    std::chrono::milliseconds get_microphone_idle_release() const;
 
     // Optional overrides of the cloud model names (absent: the built-in defaults).
     std::string get_model_override(const std::string& member) const;

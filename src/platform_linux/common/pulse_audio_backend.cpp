@@ -198,7 +198,7 @@ public:
             throw AudioError("Could not open the audio input stream: " + _connection->failure_text());
         pa_stream_set_state_callback(_stream, &PulseInputStream::on_state, _connection->loop());
         pa_stream_set_read_callback(_stream, &PulseInputStream::on_readable, this);
-        const pa_buffer_attr attributes = _attributes(false);
+        const pa_buffer_attr attributes = _attributes(request.capturing);
         const std::string source = std::to_string(request.device);  // the server reads digits as an index
         const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_START_CORKED | PA_STREAM_ADJUST_LATENCY);
         if (pa_stream_connect_record(_stream, source.c_str(), &attributes, flags) < 0)

@@ -22,7 +22,7 @@ TEST_F(MenuTree, HoldsEveryItemInOrderWithItsCheckMarks) {
                       "YouTube Summary", "Read Aloud", "---", "Voice Command (Shift+Globe)"}));
     EXPECT_FALSE(item("ai_commands").children.back().action) << "the voice-command line is a label";
     EXPECT_EQ(titles(item("settings").children),
-              (Titles{"Translate To", "Snippets", "Recording Hotkey", "Launch at Login", "Built with my voice \u2726",
+              (Titles{"Translate To", "Snippets", "Recording Hotkey", "Microphone", "Launch at Login", "Built with my voice \u2726",
                       "Speak AI Responses", "Response Style Rules...", "Turn On Notifications"}));
     EXPECT_EQ(titles(item("translate").children), (Titles{"Off", "English", "Spanish", "French", "German", "Portuguese",
                                                           "Chinese", "Japanese", "Korean"}));

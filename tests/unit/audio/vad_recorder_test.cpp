@@ -1,6 +1,7 @@
 // The recorder driven block by block: a scripted stream, a scripted detector and virtual time.
 #include "core/audio/vad_recorder.h"
 #include "fakes/scripted_audio.h"
+#include "support/capture_stdout.h"
 
 #include <gtest/gtest.h>
 
@@ -520,6 +521,92 @@ TEST_F(RecorderTest, OtherQueryErrorsPropagateUnchanged) {
     } catch (const std::logic_error& e) {
         EXPECT_STREQ(e.what(), "scripted query failure");
     }
+}
+
+// ---- a microphone that is not kept open ----
+
+// Not listening between recordings: the stop leaves the microphone closed and forgets the
+// pre-roll; the next recording opens a stream asking for every block at once, and begins
+// with that stream's first block.
+TEST_F(RecorderTest, WithoutListeningBetweenRecordingsTheNextClipBeginsAtItsStreamsFirstBlock) {
+    build();
+    recorder->listen_between_recordings(false);
+    recorder->start_listening();
+    clock->advance(2s);
+    recorder->start();
+    clock->advance(1500ms);
+    ASSERT_TRUE(recorder->stop().has_value());
+    EXPECT_FALSE(recorder->is_listening());
+    EXPECT_FALSE(backend->has_running_stream());
+    EXPECT_EQ(backend->opens, 1);
+
+    // On to a block boundary, so the new stream's first block comes one block period later.
+    const auto since_start = clock->now().time_since_epoch() % BLOCK_PERIOD;
+    clock->advance(160 * BLOCK_PERIOD + (BLOCK_PERIOD - since_start) % BLOCK_PERIOD);
+    const std::int64_t first_of_new_stream = next_block_id;
+    recorder->start();
+    EXPECT_TRUE(backend->requests.back().capturing);
+    clock->advance(1500ms);
+    const auto clip = recorder->stop();
+    ASSERT_TRUE(clip.has_value());
+    EXPECT_EQ(block_ids(*clip), id_range(first_of_new_stream, 1500 / 32));
+    EXPECT_EQ(recorder->press_to_first_sample(), 32ms);
+    EXPECT_FALSE(recorder->is_listening());
+}
+
+// Released while idle and opened again at a press: what the stream captured between the
+// press and the start is the beginning of the clip; nothing from before the release is.
+TEST_F(RecorderTest, AReleasedMicrophoneOpenedAtAPressRecordsFromItsFirstSample) {
+    build();
+    recorder->start_listening();
+    clock->advance(94 * BLOCK_PERIOD);
+    recorder->stop_listening();
+    EXPECT_FALSE(backend->has_running_stream());
+    clock->advance(312 * BLOCK_PERIOD);
+
+    const auto pressed_at = clock->now();
+    const std::int64_t first_of_new_stream = next_block_id;
+    recorder->open_for_press(pressed_at);
+    EXPECT_TRUE(backend->requests.back().capturing) << "asked for every block at once from the first";
+    clock->advance(100ms);  // the press's drain comes later than the stream's first blocks
+    recorder->start();
+    clock->advance(1500ms);
+    std::optional<AudioClip> clip;
+    const std::string log = test::capture_stdout([&] { clip = recorder->stop(); });
+    ASSERT_TRUE(clip.has_value());
+    const auto ids = block_ids(*clip);
+    ASSERT_FALSE(ids.empty());
+    EXPECT_EQ(ids.front(), first_of_new_stream);
+    EXPECT_EQ(ids, id_range(first_of_new_stream, static_cast<std::int64_t>(ids.size())));
+    EXPECT_EQ(recorder->press_to_first_sample(), 32ms);
+    EXPECT_EQ(log, "[Audio] Microphone opened at the press: first sample after 32 ms\n");
+    EXPECT_TRUE(recorder->is_listening()) << "listening between recordings is still on";
+}
+
+TEST_F(RecorderTest, StopListeningLeavesARunningRecordingAlone) {
+    build();
+    recorder->start_listening();
+    clock->advance(1s);
+    recorder->start();
+    recorder->stop_listening();
+    EXPECT_TRUE(backend->has_running_stream());
+    clock->advance(1500ms);
+    const auto clip = recorder->stop();
+    ASSERT_TRUE(clip.has_value());
+    const auto ids = block_ids(*clip);
+    EXPECT_EQ(ids, id_range(0, static_cast<std::int64_t>(ids.size())));
+    EXPECT_GT(ids.size(), 31u + 40u) << "the pre-roll and the whole recording";
+}
+
+// The stream already rolls: a press changes nothing and measures nothing.
+TEST_F(RecorderTest, APressOnAnOpenStreamOpensNothing) {
+    build();
+    recorder->start_listening();
+    recorder->open_for_press(clock->now());
+    ASSERT_EQ(backend->requests.size(), 1u);
+    EXPECT_FALSE(backend->requests[0].capturing);
+    clock->advance(1s);
+    EXPECT_EQ(recorder->press_to_first_sample(), std::nullopt);
 }
 
 }  // namespace

@@ -156,5 +156,59 @@ TEST_F(Preferences, AFullDiskLosesTheChangeButNotTheFile) {
     EXPECT_EQ(store.get_style_rules(), long_rules);
 }
 
+// The microphone's two members as stored: what each reads as, and whether a line says the
+// stored value was not used.
+struct MicrophoneCase {
+    std::string file;
+    MicrophoneMode mode;
+    std::chrono::milliseconds idle_release;
+    bool logged;
+};
+
+class MicrophonePreferences : public Preferences, public testing::WithParamInterface<MicrophoneCase> {};
+
+TEST_P(MicrophonePreferences, ReadAsTheModeAndIdleTimeOrTheDefaultsWithALine) {
+    const auto& c = GetParam();
+    test::write_file(file, c.file);
+    MicrophoneMode mode{};
+    std::chrono::milliseconds idle{};
+    const std::string output = capture_stdout([&] {
+        mode = store.get_microphone_mode();
+        idle = store.get_microphone_idle_release();
+    });
+    EXPECT_EQ(mode, c.mode);
+    EXPECT_EQ(idle, c.idle_release);
+    if (c.logged) {
+        EXPECT_THAT(output, StartsWith("[Prefs] "));
+    } else {
+        EXPECT_EQ(output, "");
+    }
+}
+
+using std::chrono::milliseconds;
+INSTANTIATE_TEST_SUITE_P(
+    Values, MicrophonePreferences,
+    testing::Values(
+        MicrophoneCase{"{}", MicrophoneMode::keep_ready, milliseconds(300000), false},
+        MicrophoneCase{R"({"microphone_mode": "keep_ready"})", MicrophoneMode::keep_ready, milliseconds(300000), false},
+        MicrophoneCase{R"({"microphone_mode": "release_when_idle"})", MicrophoneMode::release_when_idle,
+                       milliseconds(300000), false},
+        MicrophoneCase{R"({"microphone_mode": "adaptive", "microphone_idle_release_s": 2})", MicrophoneMode::adaptive,
+                       milliseconds(2000), false},
+        MicrophoneCase{R"({"microphone_idle_release_s": 0.25})", MicrophoneMode::keep_ready, milliseconds(250), false},
+        MicrophoneCase{R"({"microphone_mode": "Adaptive"})", MicrophoneMode::keep_ready, milliseconds(300000), true},
+        MicrophoneCase{R"({"microphone_mode": "always"})", MicrophoneMode::keep_ready, milliseconds(300000), true},
+        MicrophoneCase{R"({"microphone_mode": 2})", MicrophoneMode::keep_ready, milliseconds(300000), true},
+        MicrophoneCase{R"({"microphone_idle_release_s": 0})", MicrophoneMode::keep_ready, milliseconds(300000), true},
+        MicrophoneCase{R"({"microphone_idle_release_s": -5})", MicrophoneMode::keep_ready, milliseconds(300000), true},
+        MicrophoneCase{R"({"microphone_idle_release_s": "60"})", MicrophoneMode::keep_ready, milliseconds(300000), true},
+        MicrophoneCase{R"({"microphone_idle_release_s": 1e300})", MicrophoneMode::keep_ready, milliseconds(300000), true}));
+
+TEST_F(Preferences, MicrophoneModeIsStoredByItsName) {
+    store.set_microphone_mode(MicrophoneMode::release_when_idle);
+    EXPECT_EQ(read_file(file), "{\n  \"microphone_mode\": \"release_when_idle\"\n}");
+    EXPECT_EQ(store.get_microphone_mode(), MicrophoneMode::release_when_idle);
+}
+
 }  // namespace
 }  // namespace quillory

@@ -1,6 +1,7 @@
 #include "core/app/menu/menu_builder.h"
 
 #include "core/app/menu/menu_ids.h"
+#include "core/app/menu/microphone_menu.h"
 #include "core/util/text.h"
 
 namespace quillory {
@@ -85,6 +86,7 @@ MenuItem settings_menu(const MenuState& state, const MenuActions& actions) {
     children.push_back(translate_menu(state, actions));
     children.push_back(submenu(menu_id::SNIPPETS, "Snippets", snippet_menu_entries(state.snippets, actions)));
     children.push_back(hotkey_menu(state, actions));
+    children.push_back(microphone_menu(state.microphone_mode, actions.set_microphone_mode));
     children.push_back(checkable(menu_id::LAUNCH_AT_LOGIN, "Launch at Login", state.launch_at_login,
                                  actions.toggle_launch_at_login));
     children.push_back(checkable(menu_id::WATERMARK, "Built with my voice \u2726", state.watermark_enabled,

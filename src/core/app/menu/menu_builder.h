@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/app/menu/key_wording.h"
+#include "core/audio/microphone_mode.h"
 #include "core/stores/snippet.h"
 #include "core/ui/menu_model.h"
 
@@ -39,6 +40,7 @@ struct MenuState {
     bool watermark_enabled = false;
     bool tts_enabled = false;
     std::vector<Snippet> snippets;
+    MicrophoneMode microphone_mode = DEFAULT_MICROPHONE_MODE;
     KeyWording wording = KeyWording::for_platform(Platform::macos);
 };
 
@@ -58,6 +60,7 @@ struct MenuActions {
     std::function<void()> add_snippet;
     std::function<void(const std::string& snippet_id, const std::string& trigger_phrase)> delete_snippet;
     std::function<void(const HotkeyOption&)> set_hotkey;
+    std::function<void(MicrophoneMode)> set_microphone_mode;
     std::function<void()> toggle_launch_at_login;
     std::function<void()> toggle_watermark;
     std::function<void()> toggle_tts;

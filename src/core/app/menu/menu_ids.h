@@ -18,6 +18,7 @@ inline constexpr const char* TRANSLATE = "translate";
 inline constexpr const char* SNIPPETS = "snippets";
 inline constexpr const char* ADD_SNIPPET = "snippet_add";
 inline constexpr const char* HOTKEY = "hotkey";
+inline constexpr const char* MICROPHONE = "microphone";
 inline constexpr const char* LAUNCH_AT_LOGIN = "launch_at_login";
 inline constexpr const char* WATERMARK = "watermark";
 inline constexpr const char* TTS = "tts";
@@ -30,6 +31,8 @@ inline constexpr const char* API_KEYS = "api_keys";
 inline std::string language(const std::string& label) { return "language:" + label; }
 // One "Recording Hotkey" item per hotkey name.
 inline std::string hotkey(const std::string& name) { return "hotkey:" + name; }
+// One "Microphone" item per mode ("keep_ready", ...).
+inline std::string microphone_mode(const std::string& name) { return "microphone:" + name; }
 // One item per AI command ("grammar", "respond", ...).
 inline std::string ai_command(const std::string& name) { return "ai:" + name; }
 // The submenu of one stored snippet.
