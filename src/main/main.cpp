@@ -147,6 +147,7 @@ PipelineHooks make_pipelines(const Config& cfg, const ServiceSettings& services,
     auto dictation = std::make_shared<DictationPipeline>(groq, app_context, preferences, cfg.WEBSITE_URL, keeper);
     hooks.transcribe_async = DictationPipeline::hook(dictation);
     hooks.retry_dictation_async = DictationPipeline::retry_hook(dictation);
+    hooks.warm_up_async = [groq](const WorkerContext&) { groq->warm_up(); };
     CommandPipeline::install(
         std::make_shared<CommandPipeline>(CommandServices{groq, tts, preferences, system, app_context}), hooks);
     return hooks;

@@ -118,8 +118,10 @@ HttpsTestServer::HttpsTestServer(const TestCertificates& certificates)
     if (!_server->is_valid()) {
         throw std::runtime_error("The test HTTPS server could not load its certificate");
     }
-    _server->set_pre_routing_handler([this](const httplib::Request&, httplib::Response&) {
+    _server->set_pre_routing_handler([this](const httplib::Request& request, httplib::Response&) {
         ++_handled;
+        std::lock_guard lock(_mutex);
+        _seen.push_back({request.method, request.path, request.get_header_value("Authorization"), request.remote_port});
         return httplib::Server::HandlerResponse::Unhandled;
     });
     _port = _server->bind_to_any_port("127.0.0.1");
@@ -141,6 +143,11 @@ void HttpsTestServer::start() {
     while (!_server->is_running() && std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
+}
+
+std::vector<SeenRequest> HttpsTestServer::seen() const {
+    std::lock_guard lock(_mutex);
+    return _seen;
 }
 
 std::string HttpsTestServer::base_url() const {

@@ -5,8 +5,10 @@
 #include <atomic>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "support/scratch_dir.h"
 
@@ -29,6 +31,15 @@ private:
     ScratchDir _dir;
 };
 
+// One request as the server saw it. Requests on the same connection (after one TLS
+// handshake) share the client's port.
+struct SeenRequest {
+    std::string method;
+    std::string path;
+    std::string authorization;
+    int client_port = 0;
+};
+
 // Register handlers on `routes()`, then `start()`. Every request that reaches a handler is
 // counted (a request the TLS handshake refused never is).
 class HttpsTestServer {
@@ -43,12 +54,16 @@ public:
     // "https://127.0.0.1:<port>"
     std::string base_url() const;
     int requests_handled() const { return _handled.load(); }
+    // Every request in the order of arrival.
+    std::vector<SeenRequest> seen() const;
 
 private:
     std::unique_ptr<httplib::SSLServer> _server;
     std::thread _thread;
     int _port = 0;
     std::atomic<int> _handled{0};
+    mutable std::mutex _mutex;
+    std::vector<SeenRequest> _seen;
 };
 
 }  // namespace quillory::test

@@ -74,6 +74,9 @@ struct PipelineHooks {
     std::function<void(const WorkerContext&, std::string text)> read_aloud;
     // Sends a kept dictation recording again; must end with a `retry_finished` event.
     std::function<void(const WorkerContext&, std::filesystem::path kept_clip)> retry_dictation_async;
+    // Readies the transcription service's connection while the key is held, so the upload
+    // at release finds it open; runs on a worker of its own at every start of a recording.
+    std::function<void(const WorkerContext&)> warm_up_async;
 };
 
 // The store operations the controller uses; absent ones behave as an empty store that

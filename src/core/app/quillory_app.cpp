@@ -247,6 +247,11 @@ void QuilloryApp::_start_recording() {
     play_sound(*_deps.system, "Tink", _asset_if_exists("sound_start.mp3"));
     _recording_overlay->show(std::nullopt, std::nullopt);
     _recorder->start();
+    _warm_up_services();
+}
+
+void QuilloryApp::_warm_up_services() {
+    if (_deps.pipelines.warm_up_async) _spawn_worker(_deps.pipelines.warm_up_async);
 }
 
 void QuilloryApp::_start_command_recording() {
@@ -265,6 +270,7 @@ void QuilloryApp::_start_command_recording() {
     // still held, and a copy chord sent now would reach the application with them.
     _recorder->on_recording_complete = [this](AudioClip clip) { _on_command_recording_complete(std::move(clip)); };
     _recorder->start();
+    _warm_up_services();
 }
 
 void QuilloryApp::_start_friendly_recording() {
@@ -281,6 +287,7 @@ void QuilloryApp::_start_friendly_recording() {
     _recording_overlay->show(std::nullopt, std::nullopt);
     _recorder->on_recording_complete = [this](AudioClip clip) { _on_friendly_recording_complete(std::move(clip)); };
     _recorder->start();
+    _warm_up_services();
 }
 
 // ---- stops ----

@@ -132,6 +132,8 @@ private:
     void _capture_command_selection();
 
     void _start_recording();
+    // Readies the connection to the transcription service on a worker of its own.
+    void _warm_up_services();
     void _start_command_recording();
     void _start_friendly_recording();
     void _stop_recording();

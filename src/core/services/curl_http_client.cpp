@@ -1,6 +1,7 @@
 #include "core/services/curl_http_client.h"
 
 #include "core/services/curl_library.h"
+#include "core/services/url_origin.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -203,11 +204,25 @@ void set_protocols(CURL* h, bool https_only, bool redirects_https_only) {
 #endif
 }
 
-// One easy handle with the settings every request shares; it dies with the request.
+// Reads the server's keep-alive announcement from each header line of the answer.
+struct KeepAliveListener {
+    CurlConnectionCache* cache = nullptr;
+    std::string origin;
+};
+
+std::size_t read_header_line(char* data, std::size_t size, std::size_t count, void* user) {
+    const auto* listener = static_cast<const KeepAliveListener*>(user);
+    const std::size_t bytes = size * count;
+    if (const auto timeout = keep_alive_timeout(std::string(data, bytes))) listener->cache->note_keep_alive(listener->origin, *timeout);
+    return bytes;
+}
+
+// One easy handle with the settings every request shares, on the client's connection cache;
+// it dies with the request, leaving its connection in the cache.
 class Request {
 public:
     Request(const std::string& url, const HttpHeaders& headers, const HttpOptions& options,
-            const std::optional<std::filesystem::path>& trusted_certificates)
+            const std::optional<std::filesystem::path>& trusted_certificates, CurlConnectionCache& connections)
         : _url(url) {
         for (const auto& header : headers) {
             if (!is_header_name(header.name) || !is_clean_header_text(header.value)) {
@@ -233,6 +248,12 @@ public:
         set_protocols(h, options.https_only, starts_with_https(_url));
         curl().easy_setopt(h, CURLOPT_FOLLOWLOCATION, options.follow_redirects ? 1L : 0L);
         curl().easy_setopt(h, CURLOPT_MAXREDIRS, 10L);
+        curl().easy_setopt(h, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_2TLS));
+        _keep_alive.cache = &connections;
+        _keep_alive.origin = url_origin(_url).value_or(std::string());
+        curl().easy_setopt(h, CURLOPT_HEADERFUNCTION, &read_header_line);
+        curl().easy_setopt(h, CURLOPT_HEADERDATA, &_keep_alive);
+        _share = connections.attach(h, _keep_alive.origin);
         for (const auto& header : headers) {
             append_header(_headers, header.name + ": " + header.value);
         }
@@ -265,6 +286,9 @@ public:
 
 private:
     std::string _url;
+    // Declared before the handle, so the handle leaves the cache before the cache can go.
+    std::shared_ptr<CurlConnectionCache::Share> _share;
+    KeepAliveListener _keep_alive;
     EasyPtr _handle;
     SlistPtr _headers;
     std::array<char, CURL_ERROR_SIZE> _error_buffer{};
@@ -285,12 +309,22 @@ HttpResponse perform_into_memory(Request& request, const HttpOptions& options) {
 
 }  // namespace
 
-CurlHttpClient::CurlHttpClient(std::optional<std::filesystem::path> trusted_certificates)
-    : _trusted_certificates(std::move(trusted_certificates)) {}
+CurlHttpClient::CurlHttpClient(std::optional<std::filesystem::path> trusted_certificates,
+                               CurlConnectionCache::NetworkIdentity network_identity)
+    : _trusted_certificates(std::move(trusted_certificates)),
+      _connections(std::make_shared<CurlConnectionCache>(std::move(network_identity))) {}
+
+void CurlHttpClient::warm(const std::string& url, const HttpOptions& options) const {
+    const auto origin = url_origin(url);
+    if (!origin) throw TransportError("Cannot open a connection to " + address_for_messages(url));
+    Request request(*origin + "/", {}, options, _trusted_certificates, *_connections);
+    curl().easy_setopt(request.handle(), CURLOPT_NOBODY, 1L);
+    static_cast<void>(perform_into_memory(request, options));
+}
 
 HttpResponse CurlHttpClient::get(const std::string& url, const HttpHeaders& headers,
                                  const HttpOptions& options) const {
-    Request request(url, headers, options, _trusted_certificates);
+    Request request(url, headers, options, _trusted_certificates, *_connections);
     curl().easy_setopt(request.handle(), CURLOPT_HTTPGET, 1L);
     return perform_into_memory(request, options);
 }
@@ -298,7 +332,7 @@ HttpResponse CurlHttpClient::get(const std::string& url, const HttpHeaders& head
 HttpResponse CurlHttpClient::post_json(const std::string& url, const HttpHeaders& headers,
                                        const std::string& json_text,
                                        const HttpOptions& options) const {
-    Request request(url, headers, options, _trusted_certificates);
+    Request request(url, headers, options, _trusted_certificates, *_connections);
     request.add_header("Content-Type: application/json");
     request.add_header("Expect:");  // no 100-continue round trip
     curl().easy_setopt(request.handle(), CURLOPT_POST, 1L);
@@ -311,7 +345,7 @@ HttpResponse CurlHttpClient::post_json(const std::string& url, const HttpHeaders
 HttpResponse CurlHttpClient::post_multipart(const std::string& url, const HttpHeaders& headers,
                                             const std::vector<MultipartPart>& parts,
                                             const HttpOptions& options) const {
-    Request request(url, headers, options, _trusted_certificates);
+    Request request(url, headers, options, _trusted_certificates, *_connections);
     request.add_header("Expect:");
     MimePtr mime(curl().mime_init(request.handle()));
     if (!mime) {
@@ -333,7 +367,7 @@ HttpResponse CurlHttpClient::post_multipart(const std::string& url, const HttpHe
 HttpResponse CurlHttpClient::download_to_file(const std::string& url, const HttpHeaders& headers,
                                               const std::filesystem::path& destination,
                                               const HttpOptions& options) const {
-    Request request(url, headers, options, _trusted_certificates);
+    Request request(url, headers, options, _trusted_certificates, *_connections);
     FileSink sink;
     sink.handle = request.handle();
     sink.path = destination;

@@ -47,6 +47,9 @@ CurlLibrary load_curl_library(const std::string& file) {
     resolve(library, "curl_mime_data", curl.mime_data);
     resolve(library, "curl_mime_filename", curl.mime_filename);
     resolve(library, "curl_mime_type", curl.mime_type);
+    resolve(library, "curl_share_init", curl.share_init);
+    resolve(library, "curl_share_setopt", curl.share_setopt);
+    resolve(library, "curl_share_cleanup", curl.share_cleanup);
     const CURLcode result = curl.global_init(CURL_GLOBAL_DEFAULT);
     if (result != CURLE_OK) {
         throw TransportError(std::string("Could not initialise the HTTP library: ") + curl.easy_strerror(result));

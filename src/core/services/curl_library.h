@@ -26,6 +26,9 @@ struct CurlLibrary {
     decltype(&::curl_mime_data) mime_data = nullptr;
     decltype(&::curl_mime_filename) mime_filename = nullptr;
     decltype(&::curl_mime_type) mime_type = nullptr;
+    decltype(&::curl_share_init) share_init = nullptr;
+    decltype(&::curl_share_setopt) share_setopt = nullptr;
+    decltype(&::curl_share_cleanup) share_cleanup = nullptr;
 };
 
 // The system's libcurl, loaded and initialised the first time (from any thread; every call

@@ -74,6 +74,16 @@ ServiceResult GroqDirect::transcribe_with_groq(std::span<const std::uint8_t> aud
     return result;
 }
 
+void GroqDirect::warm_up() const {
+    HttpOptions options;
+    options.timeout = _settings.groq_timeout;
+    try {
+        _http->warm(_settings.groq_api_url, options);
+    } catch (const TransportError&) {
+        // The upload will try again and say what went wrong.
+    }
+}
+
 ServiceResult GroqDirect::cleanup_with_groq(const std::string& text, const std::string& api_key,
                                             const std::string& /*context*/) const {
     if (cleanup::is_too_short(text)) {

@@ -30,6 +30,12 @@ public:
                                        const std::optional<std::string>& model = std::nullopt,
                                        const std::optional<std::string>& language = std::nullopt) const;
 
+    // Opens (or finds open) a connection to the transcription service without sending the
+    // key, so the next upload skips the handshakes. Never throws: a failure is the next
+    // request's to report. Cleanup and translation go to the same host, so the upload's
+    // connection serves them afterwards.
+    void warm_up() const;
+
     // Punctuation and capitalisation only; `text` on success. Text shorter than 3 characters
     // comes back as it was, without a request. The context label does not change the request.
     ServiceResult cleanup_with_groq(const std::string& text, const std::string& api_key,

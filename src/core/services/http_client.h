@@ -9,8 +9,8 @@
 #include <utility>
 #include <vector>
 
-// The one HTTP layer every cloud request goes through. A call opens its own connection,
-// makes one request and closes it: nothing is reused and nothing is retried. An answer of
+// The one HTTP layer every cloud request goes through. Requests to the same host share
+// connections where the implementation can (see CurlHttpClient); nothing is retried. An answer of
 // any status is a normal return; only a failure to get an answer (no connection, time-out,
 // TLS failure, an oversized reply) or a request that must not be sent (a header holding a
 // line break or another control character) raises TransportError.
@@ -80,6 +80,15 @@ public:
     virtual HttpResponse download_to_file(const std::string& url, const HttpHeaders& headers,
                                           const std::filesystem::path& destination,
                                           const HttpOptions& options) const = 0;
+
+    // Opens a connection to the origin of `url` (or finds an idle one), so that the next
+    // request there skips the TCP and TLS handshakes. Sends no header of the caller's and no
+    // body: a HEAD request for the origin's root, whose answer is ignored. Raises
+    // TransportError like a request. Clients without a connection cache do nothing.
+    virtual void warm(const std::string& url, const HttpOptions& options) const {
+        static_cast<void>(url);
+        static_cast<void>(options);
+    }
 };
 
 }  // namespace quillory

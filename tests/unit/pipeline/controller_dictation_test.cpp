@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include "core/app/quillory_app.h"
 #include "fakes/fake_recorder.h"
 #include "fakes/fake_system_services.h"
@@ -30,6 +33,7 @@ protected:
         auto context = std::make_shared<AppContext>([] { return std::string("kitty"); });
         deps.pipelines.transcribe_async =
             DictationPipeline::hook(std::make_shared<DictationPipeline>(groq(), context, preferences, WEBSITE));
+        if (warm_up) deps.pipelines.warm_up_async = [service = groq()](const WorkerContext&) { service->warm_up(); };
         app = std::make_unique<QuilloryApp>(std::move(deps), std::string("gsk_controller"), nullptr, nullptr, true);
     }
     void drain() {
@@ -41,8 +45,34 @@ protected:
     std::shared_ptr<FakeTextInsertion> insertion = std::make_shared<FakeTextInsertion>();
     std::shared_ptr<FakeRecorder> recorder;
     std::vector<Snippet> stored_snippets;
+    bool warm_up = false;
     std::unique_ptr<QuilloryApp> app;
 };
+
+TEST_F(ControllerDictation, PressingTheKeyReadiesTheServiceConnectionWithoutTheKeyBeforeTheRelease) {
+    set_transcript("we meet at noon");
+    warm_up = true;
+    build();
+    app->start_recording();
+    drain();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (server.requests().empty() && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    const auto warming = server.requests();
+    ASSERT_EQ(warming.size(), 1u) << "the key is still held";
+    EXPECT_EQ(warming[0].method, "HEAD");
+    EXPECT_EQ(warming[0].path, "/");
+    EXPECT_EQ(warming[0].headers.count("authorization"), 0u);
+
+    app->stop_recording();
+    drain();
+    ASSERT_TRUE(desktop->fake_notifier().wait_for(1));
+    const auto requests = server.requests();
+    ASSERT_GE(requests.size(), 2u);
+    EXPECT_EQ(requests[1].path, TRANSCRIPTION_PATH);
+    EXPECT_EQ(requests[1].headers.at("authorization"), "Bearer gsk_controller");
+}
 
 TEST_F(ControllerDictation, ReleasedRecordingIsPastedOnTheMainThreadWithTheControllersKey) {
     set_transcript("we meet at noon");
