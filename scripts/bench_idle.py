@@ -8,13 +8,16 @@ Run through scripts/bench_idle.sh, which builds the binary and starts the rig. P
     own figure without the app measured first;
   - wake-ups per second (voluntary context switches, every thread of the process), with the
     threads that wake most;
-  - PSS and RSS at the end of the idle period (/proc/<pid>/smaps_rollup).
-Every line starts with "[idle]".
+  - PSS and RSS at the end of the idle period (/proc/<pid>/smaps_rollup);
+  - with --presses: press -> first captured sample, as the app reports it for a stream it
+    opens at the press (the modes that release the microphone while idle).
+--mode picks the microphone mode stored in the preferences. Every line starts with "[idle]".
 """
 
 import argparse
 import json
 import os
+import re
 import select
 import signal
 import statistics
@@ -177,11 +180,19 @@ def evict(files):
             os.close(descriptor)
 
 
-def prepare_home(config_home):
+# Between two measured presses in adaptive mode the idle time runs out, so each press opens.
+ADAPTIVE_IDLE_RELEASE_S = 2
+FIRST_SAMPLE = re.compile(r"first sample after ([0-9]+) ms")
+
+
+def prepare_home(config_home, mode):
     """A user who has been through onboarding and stored a Groq key: the everyday start."""
     storage = config_home / "Quillory"
     storage.mkdir(parents=True, exist_ok=True)
-    (storage / "preferences.json").write_text(json.dumps({"onboarded": True}))
+    preferences = {"onboarded": True, "microphone_mode": mode}
+    if mode == "adaptive":
+        preferences["microphone_idle_release_s"] = ADAPTIVE_IDLE_RELEASE_S
+    (storage / "preferences.json").write_text(json.dumps(preferences))
     subprocess.run(
         ["secret-tool", "store", "--label=Quillory bench key", "xdg:schema", "app.quillory.Quillory",
          "service", "app.quillory.Quillory", "account", "groq_key"],
@@ -223,19 +234,23 @@ def main():
     parser.add_argument("--microphone", choices=["monitor", "source"], default="monitor",
                         help="monitor: the rig's null-sink monitor (a monitor never batches); "
                              "source: a device-like source of the server (module-sine-source), as a real microphone")
+    parser.add_argument("--mode", choices=["keep_ready", "release_when_idle", "adaptive"], default="keep_ready",
+                        help="the microphone mode stored in the preferences")
+    parser.add_argument("--presses", type=int, default=0,
+                        help="hotkey presses after the idle runs, timing press -> first captured sample")
     options = parser.parse_args()
 
     if not os.environ.get("QUILLORY_RIG"):
         raise SystemExit("run me through scripts/bench_idle.sh (inside tests/rig/rig.sh)")
     config_home = Path(os.environ["XDG_CONFIG_HOME"])
-    prepare_home(config_home)
+    prepare_home(config_home, options.mode)
     if options.microphone == "source":
         subprocess.run(["pactl", "load-module", "module-sine-source", "source_name=bench_mic", "rate=48000"],
                        check=True, stdout=subprocess.DEVNULL)
         subprocess.run(["pactl", "set-default-source", "bench_mic"], check=True)
     environment = dict(os.environ)
     pulse = sound_server_pid()
-    say(f"binary {options.binary}; microphone: {options.microphone}; "
+    say(f"binary {options.binary}; microphone: {options.microphone}; mode: {options.mode}; "
         f"load average at start {load_average()}; {os.cpu_count()} cores")
 
     # The sound server on its own.
@@ -302,7 +317,36 @@ def main():
     say(f"wake-ups/s, sound server: {median_text(server_wakeups, '/s')}")
     say(f"PSS: {median_text(pss, 'MB')}")
     say(f"RSS: {median_text(rss, 'MB')}")
+    if options.presses > 0:
+        measure_presses(options, environment, files)
     say(f"load average at end {load_average()}")
+
+
+def measure_presses(options, environment, files):
+    """Holds the Menu key (the Globe stand-in) for 1.2 s, --presses times, and reads the app's
+    report of each stream it opened at a press. Uploads go nowhere (a refused local port)."""
+    environment = dict(environment, QUILLORY_GROQ_API_URL="http://127.0.0.1:9")
+    _, app = measure_start(options.binary, environment, False, files)
+    delays = []
+    try:
+        time.sleep(options.settle)
+        for _ in range(options.presses):
+            subprocess.run(["xdotool", "keydown", "135"], check=True)
+            time.sleep(1.2)
+            subprocess.run(["xdotool", "keyup", "135"], check=True)
+            time.sleep(ADAPTIVE_IDLE_RELEASE_S + 1.5)
+        app.drain()
+    finally:
+        app.stop()
+    for _, line in app.lines:
+        found = FIRST_SAMPLE.search(line)
+        if found:
+            delays.append(float(found.group(1)))
+    if delays:
+        say(f"press -> first captured sample: {median_text(delays, 'ms', 0)}")
+    else:
+        say("press -> first captured sample: none reported (the stream was open at every press: the recording "
+            "began with the second before it)")
 
 
 if __name__ == "__main__":

@@ -3,7 +3,8 @@
 # warm), idle CPU of the app and of the sound server, wake-ups per second, PSS and RSS.
 # Prints lines starting with "[idle]"; takes a few minutes with the defaults.
 #   scripts/bench_idle.sh [--seconds 60] [--idle-runs 3] [--cold 3] [--warm 7] [--trace]
-#                         [--microphone monitor|source]
+#                         [--microphone monitor|source] [--mode keep_ready|release_when_idle|adaptive]
+#                         [--presses N]
 # (builds the binary first; QUILLORY_BENCH_BINARY measures another build of it instead)
 set -euo pipefail
 cd "$(dirname "$0")/.."
