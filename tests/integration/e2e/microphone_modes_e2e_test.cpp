@@ -25,7 +25,6 @@
 #include <thread>
 #include <vector>
 
-#include "core/audio/audio_constants.h"
 #include "e2e_support.h"
 #include "platform_linux/common/pulse_audio_backend.h"
 #include "groq_stand_in.h"
@@ -42,6 +41,7 @@ using SteadyClock = std::chrono::steady_clock;
 constexpr const char* GROQ_KEY = "gsk_microphone_modes_key";
 constexpr unsigned GLOBE_STAND_IN_KEYCODE = 135;
 constexpr int RATE = 16000;
+constexpr std::size_t ONSET_BLOCK = 160;
 
 // Capture streams the server lists for clients of the quillory program.
 int our_capture_streams() {
@@ -123,7 +123,8 @@ public:
     SpeechOnset() {
         const auto device = _backend.default_input_device();
         if (!device) throw std::runtime_error("no default input");
-        InputStreamRequest request{device->index, RATE, FRAME_SIZE};
+        // Short blocks (10 ms), so the onset is seen about as soon as a listener would hear it.
+        InputStreamRequest request{device->index, RATE, ONSET_BLOCK};
         request.capturing = true;
         _stream = _backend.open_input_stream(request, [this](const float* samples, std::size_t frames) {
             if (std::none_of(samples, samples + frames, [](float s) { return std::abs(s) > 0.02F; })) return;
