@@ -46,6 +46,8 @@
 #include "core/stores/auth_store.h"
 #include "core/stores/preferences_store.h"
 #include "core/stores/snippet_store.h"
+#include "core/stores/vocabulary_store.h"
+#include "core/vocabulary/vocabulary.h"
 #include "core/ui/hint_island.h"
 #include "core/ui/random_source.h"
 #include "core/ui/recording_overlay.h"
@@ -137,19 +139,21 @@ PipelineHooks make_pipelines(const Config& cfg, const ServiceSettings& services,
                              const std::shared_ptr<const HttpClient>& http,
                              const std::shared_ptr<SystemServices>& system,
                              const std::shared_ptr<PreferencesStore>& preferences,
-                             const std::shared_ptr<const ClipKeeper>& keeper) {
+                             const std::shared_ptr<const ClipKeeper>& keeper,
+                             const std::shared_ptr<const Vocabulary>& vocabulary) {
     auto groq = std::make_shared<GroqDirect>(services, http);
     auto app_context = std::make_shared<AppContext>(system);
     TextToSpeech::Options speech;
     speech.play_and_wait = [system](const std::filesystem::path& file) { return system->play_file_and_wait(file); };
     auto tts = std::make_shared<TextToSpeech>(services, http, std::move(speech));
     PipelineHooks hooks;
-    auto dictation = std::make_shared<DictationPipeline>(groq, app_context, preferences, cfg.WEBSITE_URL, keeper);
+    auto dictation = std::make_shared<DictationPipeline>(groq, app_context, preferences, cfg.WEBSITE_URL, keeper,
+                                                          vocabulary);
     hooks.transcribe_async = DictationPipeline::hook(dictation);
     hooks.retry_dictation_async = DictationPipeline::retry_hook(dictation);
     hooks.warm_up_async = [groq](const WorkerContext&) { groq->warm_up(); };
     CommandPipeline::install(
-        std::make_shared<CommandPipeline>(CommandServices{groq, tts, preferences, system, app_context}), hooks);
+        std::make_shared<CommandPipeline>(CommandServices{groq, tts, preferences, system, app_context, vocabulary}), hooks);
     return hooks;
 }
 
@@ -252,7 +256,8 @@ int run_quillory(int argc, char** argv, const Config& cfg, const std::shared_ptr
     deps.clock = std::make_shared<QtServingClock>();
     deps.insertion = make_text_insertion();
     deps.clip_keeper = std::make_shared<ClipKeeper>(cfg.KEPT_RECORDINGS_DIR);
-    deps.pipelines = make_pipelines(cfg, services, http, system, preferences, deps.clip_keeper);
+    auto vocabulary = std::make_shared<Vocabulary>(std::make_shared<VocabularyStore>(cfg.VOCABULARY_FILE));
+    deps.pipelines = make_pipelines(cfg, services, http, system, preferences, deps.clip_keeper, vocabulary);
     deps.stores.load_google_key = [auth] { return auth->load_google_key(); };
     deps.stores.load_snippets = [snippets] { return snippets->load_snippets(); };
     deps.stores.get_hotkey = [preferences] { return preferences->get_hotkey(); };

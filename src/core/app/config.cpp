@@ -153,6 +153,7 @@ Config Config::for_platform(Platform platform, const Getenv& getenv, const fs::p
         config.AUTOSTART_DIR = config_home / "autostart";
     }
     config.SNIPPETS_FILE = config.STORAGE_DIR / "snippets.json";
+    config.VOCABULARY_FILE = config.STORAGE_DIR / "vocabulary.json";
 
     // A variable that is set but empty counts as set, and its empty text fails to convert.
     if (const auto value = getenv(kVadThresholdVariable)) {

@@ -29,6 +29,7 @@ struct Config {
     std::filesystem::path VAD_MODEL_PATH;
     std::filesystem::path STORAGE_DIR;
     std::filesystem::path SNIPPETS_FILE;
+    std::filesystem::path VOCABULARY_FILE;
     std::filesystem::path LOG_FILE;
     // Dictations whose text never arrived, kept for a retry: beside the log on Linux (state
     // folder), in Application Support on macOS.

@@ -37,13 +37,15 @@ std::optional<std::string> _check_snippet_trigger(const SharedSettings& settings
 
 DictationPipeline::DictationPipeline(std::shared_ptr<const GroqDirect> groq, std::shared_ptr<const AppContext> app_context,
                                      std::shared_ptr<const PreferencesStore> preferences, std::string website_url,
-                                     std::shared_ptr<const ClipKeeper> keeper)
+                                     std::shared_ptr<const ClipKeeper> keeper,
+                                     std::shared_ptr<const Vocabulary> vocabulary)
     : _groq(std::move(groq)),
       _app_context(std::move(app_context)),
       _preferences(std::move(preferences)),
       _website_url(std::move(website_url)),
       _keeper(std::move(keeper)),
-      _upload_format(std::make_shared<UploadFormat>()) {}
+      _upload_format(std::make_shared<UploadFormat>()),
+      _vocabulary(std::move(vocabulary)) {}
 
 std::function<void(const WorkerContext&, AudioClip)> DictationPipeline::hook(std::shared_ptr<const DictationPipeline> pipeline) {
     return [pipeline = std::move(pipeline)](const WorkerContext& context, AudioClip clip) {
@@ -152,7 +154,8 @@ DictationPipeline::Outcome DictationPipeline::_run(const WorkerContext& context,
         notify(context, "No API Key", "Please set your Groq API key in Settings");
         return Outcome::failed;
     }
-    const ServiceResult transcription = _upload_format->transcribe(*_groq, audio, key);
+    const auto prompt = _vocabulary ? _vocabulary->transcription_prompt() : std::nullopt;
+    const ServiceResult transcription = _upload_format->transcribe(*_groq, audio, key, prompt);
 
     // 3. No text, or an error beside it: the run ends. An empty text is a success here;
     // the filter decides about it later.
@@ -176,6 +179,9 @@ DictationPipeline::Outcome DictationPipeline::_run(const WorkerContext& context,
             log_line(std::string("[Debug] Cleanup failed, keeping the transcript: ") + e.what());
         }
     }
+
+    // The user's own spellings, before anything looks at the words.
+    if (_vocabulary) text = _vocabulary->fix(text);
 
     // 5. A snippet trigger pastes the snippet as it is stored: no filter, translation,
     // watermark or leading space.

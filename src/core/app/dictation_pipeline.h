@@ -16,6 +16,7 @@
 #include "core/recovery/transcription_failure.h"
 #include "core/services/groq_direct.h"
 #include "core/stores/preferences_store.h"
+#include "core/vocabulary/vocabulary.h"
 
 namespace quillory {
 
@@ -25,8 +26,8 @@ namespace quillory {
 std::optional<std::string> _check_snippet_trigger(const SharedSettings& settings, std::string_view text);
 
 // Turns one finished dictation clip into text at the user's cursor: encode (FLAC, see
-// UploadFormat), transcribe,
-// clean up, snippet check, filter, translate, watermark, then a paste event for the main
+// UploadFormat), transcribe (with the vocabulary's hint), clean up, the vocabulary's
+// spellings, snippet check, filter, translate, watermark, then a paste event for the main
 // thread and one notification. Runs on a worker thread; any number of runs may overlap,
 // since the pipeline holds only shared, immutable services.
 //
@@ -40,10 +41,12 @@ std::optional<std::string> _check_snippet_trigger(const SharedSettings& settings
 // `deliver_dictation` event, which pastes it and remembers it as the last transcript.
 class DictationPipeline {
 public:
-    // `keeper` may be null: then nothing is kept.
+    // `keeper` may be null: then nothing is kept. `vocabulary` may be null: then requests
+    // carry no hint and transcripts are not fixed.
     DictationPipeline(std::shared_ptr<const GroqDirect> groq, std::shared_ptr<const AppContext> app_context,
                       std::shared_ptr<const PreferencesStore> preferences, std::string website_url,
-                      std::shared_ptr<const ClipKeeper> keeper = nullptr);
+                      std::shared_ptr<const ClipKeeper> keeper = nullptr,
+                      std::shared_ptr<const Vocabulary> vocabulary = nullptr);
 
     // One run. Never throws: every way it ends is a notification.
     void _transcribe_async(const WorkerContext& context, AudioClip clip) const;
@@ -80,6 +83,7 @@ private:
     std::shared_ptr<const ClipKeeper> _keeper;
     // FLAC until the service refuses it, then WAV for the rest of the session.
     std::shared_ptr<const UploadFormat> _upload_format;
+    std::shared_ptr<const Vocabulary> _vocabulary;
 };
 
 }  // namespace quillory

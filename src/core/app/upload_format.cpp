@@ -30,13 +30,13 @@ std::vector<std::uint8_t> UploadFormat::encode(std::span<const float> clip) cons
 }
 
 ServiceResult UploadFormat::transcribe(const GroqDirect& groq, std::vector<std::uint8_t>& audio,
-                                       const std::string& api_key) const {
-    ServiceResult reply = groq.transcribe_with_groq(audio, api_key);
+                                       const std::string& api_key, const std::optional<std::string>& prompt) const {
+    ServiceResult reply = groq.transcribe_with_groq(audio, api_key, std::nullopt, std::nullopt, prompt);
     if (!is_flac(audio) || !refuses_flac(reply)) return reply;
 
     if (!_flac_refused.exchange(true)) log_line("[Debug] The transcription service refused FLAC; sending WAV from now on");
     audio = _pcm16_to_wav(_flac_to_pcm16(audio));
-    return groq.transcribe_with_groq(audio, api_key);
+    return groq.transcribe_with_groq(audio, api_key, std::nullopt, std::nullopt, prompt);
 }
 
 }  // namespace quillory

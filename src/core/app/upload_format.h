@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -22,7 +23,9 @@ public:
     // with a 400 that names the format, the choice of WAV is remembered, `audio` becomes the
     // same samples as WAV, and that is sent once more. `audio` ends as what was sent last,
     // which is what a retry should send.
-    ServiceResult transcribe(const GroqDirect& groq, std::vector<std::uint8_t>& audio, const std::string& api_key) const;
+    // `prompt` goes along with every upload (see GroqDirect::transcribe_with_groq).
+    ServiceResult transcribe(const GroqDirect& groq, std::vector<std::uint8_t>& audio, const std::string& api_key,
+                             const std::optional<std::string>& prompt = std::nullopt) const;
 
     bool flac_refused() const { return _flac_refused.load(); }
 

@@ -41,12 +41,16 @@ ServiceResult GroqDirect::_chat(const std::string& api_key, const std::string& m
 ServiceResult GroqDirect::transcribe_with_groq(std::span<const std::uint8_t> audio_data,
                                                const std::string& api_key,
                                                const std::optional<std::string>& model,
-                                               const std::optional<std::string>& language) const {
+                                               const std::optional<std::string>& language,
+                                               const std::optional<std::string>& prompt) const {
     std::vector<MultipartPart> parts;
     parts.push_back({"model", model.value_or(_settings.transcription_model()), {}, {}});
     parts.push_back({"response_format", "json", {}, {}});
     if (language && !language->empty()) {
         parts.push_back({"language", *language, {}, {}});
+    }
+    if (prompt && !prompt->empty()) {
+        parts.push_back({"prompt", *prompt, {}, {}});
     }
     const bool flac = is_flac(audio_data);
     parts.push_back({"file", std::string(audio_data.begin(), audio_data.end()), flac ? "audio.flac" : "audio.wav",

@@ -23,12 +23,14 @@ class GroqDirect {
 public:
     GroqDirect(ServiceSettings settings, std::shared_ptr<const HttpClient> http);
 
-    // Multipart upload of a WAV or FLAC clip, named for its form. On 200: `text` and, should the reply carry one,
-    // `error` from the service's JSON reply.
+    // Multipart upload of a WAV or FLAC clip, named for its form. On 200: `text` and, should
+    // the reply carry one, `error` from the service's JSON reply. A non-empty `prompt` goes
+    // along as the text before the audio (the user's vocabulary, see transcription_prompt.h).
     ServiceResult transcribe_with_groq(std::span<const std::uint8_t> audio_data,
                                        const std::string& api_key,
                                        const std::optional<std::string>& model = std::nullopt,
-                                       const std::optional<std::string>& language = std::nullopt) const;
+                                       const std::optional<std::string>& language = std::nullopt,
+                                       const std::optional<std::string>& prompt = std::nullopt) const;
 
     // Opens (or finds open) a connection to the transcription service without sending the
     // key, so the next upload skips the handshakes. Never throws: a failure is the next

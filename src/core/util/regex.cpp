@@ -112,6 +112,26 @@ std::optional<Regex::Match> Regex::first_match(std::string_view subject) const {
     return match;
 }
 
+std::optional<Regex::Found> Regex::find_from(std::string_view subject, std::size_t start) const {
+    if (!_impl) {
+        throw RegexError("Use of a moved-from regular expression");
+    }
+    if (start > subject.size()) return std::nullopt;
+    Match match;
+    const auto end = match_at(_impl->code.get(), subject, start, match);
+    if (!end) return std::nullopt;
+    Found found;
+    found.end = *end;
+    found.begin = *end - match.groups[0]->size();
+    for (std::size_t group = 1; group < match.groups.size(); ++group) {
+        if (match.groups[group]) {
+            found.group = group;
+            break;
+        }
+    }
+    return found;
+}
+
 std::vector<Regex::Match> Regex::all_matches(std::string_view subject) const {
     if (!_impl) {
         throw RegexError("Use of a moved-from regular expression");

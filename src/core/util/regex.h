@@ -36,6 +36,14 @@ public:
     std::optional<Match> first_match(std::string_view subject) const;
     // Every non-overlapping match, left to right.
     std::vector<Match> all_matches(std::string_view subject) const;
+    // Where the first match at or after byte `start` lies: its byte range and the lowest
+    // numbered capture group that took part in it (0 when none did).
+    struct Found {
+        std::size_t begin = 0;
+        std::size_t end = 0;
+        std::size_t group = 0;
+    };
+    std::optional<Found> find_from(std::string_view subject, std::size_t start) const;
     // Replaces every match; `replacement` may use $1, ${name} (PCRE2 extended substitution).
     std::string replace_all(std::string_view subject, std::string_view replacement) const;
 

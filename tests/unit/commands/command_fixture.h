@@ -19,6 +19,8 @@
 #include "core/app/shared_settings.h"
 #include "core/services/curl_http_client.h"
 #include "core/stores/preferences_store.h"
+#include "core/stores/vocabulary_store.h"
+#include "core/vocabulary/vocabulary.h"
 #include "fakes/fake_desktop.h"
 #include "fakes/fake_system_services.h"
 #include "support/capture_stdout.h"
@@ -128,7 +130,7 @@ protected:
         return std::make_shared<CommandPipeline>(
             CommandServices{std::make_shared<GroqDirect>(settings_used, http),
                             std::make_shared<TextToSpeech>(settings_used, http, std::move(speech)), preferences, system,
-                            context});
+                            context, std::make_shared<Vocabulary>(vocabulary)});
     }
     std::shared_ptr<CommandPipeline> pipeline() { return pipeline(service_settings); }
 
@@ -177,6 +179,7 @@ protected:
     ServiceSettings service_settings;
     ScratchDir storage;
     std::shared_ptr<PreferencesStore> preferences = std::make_shared<PreferencesStore>(storage.path());
+    std::shared_ptr<VocabularyStore> vocabulary = std::make_shared<VocabularyStore>(storage.path() / "vocabulary.json");
     std::shared_ptr<FakeSystemServices> system = std::make_shared<FakeSystemServices>();
     std::shared_ptr<SpeechLog> speech_log = std::make_shared<SpeechLog>();
     std::shared_ptr<EventQueue> events = std::make_shared<EventQueue>();

@@ -47,7 +47,17 @@ INSTANTIATE_TEST_SUITE_P(
         DetectCase{"GreekLetterAfterUndoBlocksIt", "undoλ", std::nullopt},
         DetectCase{"NonAsciiNeighbourWordsDoNotBlock", "café copy naïve", "copy"},
         DetectCase{"NonAsciiUpperCaseIsLowered", "ÉCRIS casual", "casual"},
-        DetectCase{"SummarPrefixAfterAccentIsBlocked", "ésummary", std::nullopt}),
+        DetectCase{"SummarPrefixAfterAccentIsBlocked", "ésummary", std::nullopt},
+        // Adding to the vocabulary comes last in the table: every command an earlier keyword
+        // names keeps its action.
+        DetectCase{"AddThisToMyVocabulary", "Add this to my vocabulary.", "add_to_vocabulary"},
+        DetectCase{"AddToVocabulary", "add to vocabulary", "add_to_vocabulary"},
+        DetectCase{"VocabularyWithoutAddIsUnknown", "vocabulary", std::nullopt},
+        DetectCase{"PasteBeatsVocabulary", "paste this and add it to my vocabulary", "paste"},
+        DetectCase{"CopyBeatsVocabulary", "copy and add to vocabulary", "copy"},
+        DetectCase{"SearchBeatsVocabulary", "what is the vocabulary to add", "web_search"},
+        DetectCase{"GrammarBeatsVocabulary", "add grammar vocabulary", "grammar"},
+        DetectCase{"AddedIsNotAdd", "added to vocabulary", std::nullopt}),
     [](const auto& param_info) { return std::string(param_info.param.name); });
 
 struct CleanupCase {

@@ -17,6 +17,8 @@
 #include "core/services/curl_http_client.h"
 #include "core/services/service_models.h"
 #include "core/stores/preferences_store.h"
+#include "core/stores/vocabulary_store.h"
+#include "core/vocabulary/vocabulary.h"
 #include "fakes/fake_desktop.h"
 #include "support/capture_stdout.h"
 #include "support/recording_http_server.h"
@@ -77,7 +79,7 @@ protected:
             ++context_lookups;
             return std::string("Thunderbird");
         });
-        return DictationPipeline(groq(), context, preferences, WEBSITE, keeper);
+        return DictationPipeline(groq(), context, preferences, WEBSITE, keeper, std::make_shared<Vocabulary>(vocabulary));
     }
 
     WorkerContext worker_context() const { return WorkerContext{events, settings, notifier}; }
@@ -121,6 +123,7 @@ protected:
     ScratchDir state;
     std::shared_ptr<ClipKeeper> keeper = std::make_shared<ClipKeeper>(state.path() / "kept-recordings");
     std::shared_ptr<PreferencesStore> preferences = std::make_shared<PreferencesStore>(storage.path());
+    std::shared_ptr<VocabularyStore> vocabulary = std::make_shared<VocabularyStore>(storage.path() / "vocabulary.json");
     std::shared_ptr<EventQueue> events = std::make_shared<EventQueue>();
     std::shared_ptr<SharedSettings> settings = std::make_shared<SharedSettings>(SettingsSnapshot{"gsk_test", std::nullopt, false, std::nullopt, {}});
     std::shared_ptr<FakeNotifier> notifier = std::make_shared<FakeNotifier>();

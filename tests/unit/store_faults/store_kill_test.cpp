@@ -31,6 +31,7 @@
 #include "core/stores/auth_store.h"
 #include "core/stores/preferences_store.h"
 #include "core/stores/snippet_store.h"
+#include "core/stores/vocabulary_store.h"
 #include "fakes/fake_credential_store.h"
 #include "support/scratch_dir.h"
 
@@ -116,6 +117,32 @@ std::vector<StoreUnderTest> stores() {
              const std::string trigger = last["trigger_phrase"].get<std::string>();
              if (!trigger.starts_with("trigger ")) return std::nullopt;
              return std::atol(trigger.c_str() + std::string("trigger ").size());
+         }},
+        {"Vocabulary",
+         [](const std::filesystem::path& folder, long i) {
+             VocabularyStore store(folder / "vocabulary.json");
+             if (i % 50 == 49) {
+                 // Oldest first, so that the first entry names the last write until the list is empty.
+                 const auto entries = store.load();
+                 for (auto entry = entries.rbegin(); entry != entries.rend(); ++entry) store.remove_term(entry->term);
+             } else {
+                 store.save_entry(std::nullopt, {"term " + std::to_string(i), {"heard " + std::to_string(i)}});
+             }
+         },
+         [](const std::filesystem::path& folder) { return folder / "vocabulary.json"; },
+         [](const nlohmann::json& content) -> std::optional<long> {
+             // The first entry names the write that added it; an empty list follows a clear.
+             if (!content.is_array()) return std::nullopt;
+             if (content.empty()) return -2;
+             const auto& first = content.front();
+             if (!first.is_object() || !first.contains("term") || !first["term"].is_string()) return std::nullopt;
+             const std::string term = first["term"].get<std::string>();
+             if (!term.starts_with("term ")) return std::nullopt;
+             const long i = std::atol(term.c_str() + std::string("term ").size());
+             if (first.value("heard", nlohmann::json::array()) != nlohmann::json::array({"heard " + std::to_string(i)})) {
+                 return std::nullopt;
+             }
+             return i;
          }},
         {"Credentials",
          [](const std::filesystem::path& folder, long i) {

@@ -81,6 +81,12 @@ void CommandPipeline::install(std::shared_ptr<const CommandPipeline> pipeline, P
     hooks.read_aloud = [pipeline](const WorkerContext& context, std::string text) { pipeline->_read_aloud(context, text); };
 }
 
+ServiceResult CommandPipeline::_transcribe(const WorkerContext& context, const AudioClip& clip) const {
+    const auto wav = _audio_to_wav(clip);
+    const auto prompt = _services.vocabulary ? _services.vocabulary->transcription_prompt() : std::nullopt;
+    return _services.groq->transcribe_with_groq(wav, groq_key(context), std::nullopt, std::nullopt, prompt);
+}
+
 // ---- voice command ----
 
 void CommandPipeline::_process_command_async(const WorkerContext& context, AudioClip clip,
@@ -91,8 +97,7 @@ void CommandPipeline::_process_command_async(const WorkerContext& context, Audio
 void CommandPipeline::_run_command(const WorkerContext& context, const AudioClip& clip,
                                    const PendingSelection& selection) const {
     // 1. Transcription, while the main thread captures the selection.
-    const auto wav = _audio_to_wav(clip);
-    const ServiceResult transcription = _services.groq->transcribe_with_groq(wav, groq_key(context));
+    const ServiceResult transcription = _transcribe(context, clip);
     if (!transcribed(transcription)) {
         notify(context, "Command Failed", "Could not understand voice command");
         return;
@@ -131,6 +136,9 @@ void CommandPipeline::_run_command(const WorkerContext& context, const AudioClip
             return notify(context, "No Google Key", "Please set your Google API key in Settings");
         }
         return _read_aloud(context, selected);
+    }
+    if (action == "add_to_vocabulary" && _services.vocabulary) {
+        return _services.vocabulary->add_selection(selected, NO_SELECTION_SPOKEN, *context.notifier);
     }
     // A missing selection is reported before an unknown command.
     if (selected.empty()) return notify(context, "No Text Selected", NO_SELECTION_SPOKEN);
@@ -201,8 +209,7 @@ void CommandPipeline::_process_friendly_async(const WorkerContext& context, Audi
 }
 
 void CommandPipeline::_run_friendly(const WorkerContext& context, const AudioClip& clip) const {
-    const auto wav = _audio_to_wav(clip);
-    const ServiceResult transcription = _services.groq->transcribe_with_groq(wav, groq_key(context));
+    const ServiceResult transcription = _transcribe(context, clip);
     if (!transcribed(transcription)) {
         notify(context, "Transcription Failed", "Could not transcribe audio");
         return;
@@ -217,6 +224,7 @@ void CommandPipeline::_run_friendly(const WorkerContext& context, const AudioCli
     } catch (const std::exception& e) {
         log_line(std::string("[Debug] Friendly mode: cleanup failed, keeping the transcript: ") + e.what());
     }
+    if (_services.vocabulary) text = _services.vocabulary->fix(text);
 
     std::optional<std::string> rewritten;
     try {

@@ -13,18 +13,21 @@
 #include "core/services/service_result.h"
 #include "core/services/text_to_speech.h"
 #include "core/stores/preferences_store.h"
+#include "core/vocabulary/vocabulary.h"
 
 namespace quillory {
 
 // The shared, immutable services the command jobs use. Absent ones are skipped: no sound
 // without `system`, no speech without `tts`, no style rules and no speak-back without
-// `preferences`, no terminal check without `app_context`.
+// `preferences`, no terminal check without `app_context`, no transcription hint, spellings
+// or spoken adding of terms without `vocabulary`.
 struct CommandServices {
     std::shared_ptr<const GroqDirect> groq;
     std::shared_ptr<const TextToSpeech> tts;
     std::shared_ptr<const PreferencesStore> preferences;
     std::shared_ptr<SystemServices> system;
     std::shared_ptr<const AppContext> app_context;
+    std::shared_ptr<const Vocabulary> vocabulary;
 };
 
 // Everything after a voice-command or friendly recording, and the AI Commands menu's jobs.
@@ -75,6 +78,7 @@ private:
     // speak-back is on, and is announced.
     void _copy_reply(const WorkerContext& context, const ServiceResult& reply, const CopiedReplyTexts& texts) const;
     void _play(const std::string& sound) const;
+    ServiceResult _transcribe(const WorkerContext& context, const AudioClip& clip) const;
     std::string _style_rules() const;
 
     CommandServices _services;

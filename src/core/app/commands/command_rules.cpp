@@ -16,7 +16,7 @@ struct Keyword {
 
 // Tested in this order; the first one found anywhere in the command wins. "summar" has no
 // closing boundary, so "summary" and "summarise" count too.
-constexpr std::array<Keyword, 11> KEYWORDS{{
+constexpr std::array<Keyword, 12> KEYWORDS{{
     {R"(\byoutube\b)", "youtube"},
     {R"(\bundo\b)", "undo"},
     {R"(\bpaste\b)", "paste"},
@@ -28,6 +28,8 @@ constexpr std::array<Keyword, 11> KEYWORDS{{
     {R"(\bgrammar\b)", "grammar"},
     {R"(\bprofessional\b|\bformal\b)", "professional"},
     {R"(\bcasual\b|\bfriendly\b)", "casual"},
+    // Last, so that it never takes a command that an earlier keyword names.
+    {R"(\badd\b.*\bvocabulary\b)", "add_to_vocabulary"},
 }};
 
 constexpr std::size_t UNKNOWN_COMMAND_CHARS = 30;

@@ -16,7 +16,8 @@ inline constexpr std::string_view FRIENDLY_INSTRUCTION =
 inline constexpr std::string_view DEFAULT_VIDEO_INSTRUCTION = "Summarize this video and extract the key points.";
 
 // The action a spoken command names ("youtube", "undo", "paste", "copy", "summarize",
-// "read_aloud", "web_search", "respond", "grammar", "professional", "casual"), from the
+// "read_aloud", "web_search", "respond", "grammar", "professional", "casual",
+// "add_to_vocabulary"), from the
 // first keyword found in the lower-cased, trimmed command; nullopt when none is.
 std::optional<std::string> _detect_preset(std::string_view command);
 
