@@ -173,12 +173,14 @@ TEST_F(MicrophoneModes, APressNoticedBeforeADueReleaseCancelsIt) {
     build_in(MicrophoneMode::adaptive);
     press();
     release();
-    desktop->advance(299s);
+    desktop->advance(300s - 20ms);
     app->start_recording();
-    desktop->run_posted();
-    desktop->advance(2s);  // the release would have fallen due here
+    desktop->run_posted();  // the press noticed; its start is drained 50 ms later
+    desktop->advance(30ms);  // the release falls due meanwhile
     EXPECT_TRUE(recorder->is_listening());
-    desktop->fire_repeating(50ms);
+    EXPECT_FALSE(app->is_recording());
+    desktop->advance(20ms);  // the drain tick
+    EXPECT_TRUE(app->is_recording());
     EXPECT_EQ(pre_rolls(), "-+");
 }
 
