@@ -26,6 +26,7 @@ DEBIAN_PACKAGES=(
   clang libclang-rt-14-dev libc++-dev libc++abi-dev
   dpkg-dev desktop-file-utils appstream libxml2-utils
   libflac-dev flac
+  libsqlite3-dev
 )
 BREW_PACKAGES=(cmake ninja ccache pkg-config qt@6 curl nlohmann-json pcre2 utf8proc portaudio
   onnxruntime googletest google-benchmark cpp-httplib openssl@3 node
