@@ -44,6 +44,7 @@
 #include "core/platform/platform_package_installer.h"
 #include "core/platform/platform_wiring.h"
 #include "core/stores/auth_store.h"
+#include "core/stores/history_service.h"
 #include "core/stores/preferences_store.h"
 #include "core/stores/snippet_store.h"
 #include "core/stores/vocabulary_store.h"
@@ -55,6 +56,7 @@
 #include "core/updates/updater.h"
 #include "core/util/executable_path.h"
 #include "desktop_qt/crash_dialog.h"
+#include "desktop_qt/history_window.h"
 #include "desktop_qt/qt_clipboard.h"
 #include "desktop_qt/qt_confirm_dialog.h"
 #include "desktop_qt/qt_desktop.h"
@@ -249,6 +251,15 @@ int run_quillory(int argc, char** argv, const Config& cfg, const std::shared_ptr
         std::make_shared<KeyTester>(services, http),
         [poster = desktop.get()](std::function<void()> work) { poster->post_to_main(std::move(work)); });
 
+    // The history's own thread hands its results and problems to the main thread.
+    auto history = std::make_shared<HistoryService>(HistoryService::Parts{
+        cfg.HISTORY_FILE, [poster = desktop.get()](std::function<void()> work) { poster->post_to_main(std::move(work)); },
+        [poster = desktop.get()](const std::string& title, const std::string& message) {
+            poster->notify({"Quillory", title, message});
+        },
+        [preferences] { return preferences->get_history_limits(); }});
+    auto history_windows = std::make_unique<HistoryWindows>(history, std::make_shared<QtConfirmDialog>());
+
     AppDependencies deps;
     deps.desktop = desktop;
     deps.system = system;
@@ -278,6 +289,13 @@ int run_quillory(int argc, char** argv, const Config& cfg, const std::shared_ptr
     deps.microphone.get_mode = [preferences] { return preferences->get_microphone_mode(); };
     deps.microphone.set_mode = [preferences](MicrophoneMode mode) { preferences->set_microphone_mode(mode); };
     deps.microphone.idle_release = [preferences]() -> Clock::duration { return preferences->get_microphone_idle_release(); };
+    deps.stores.get_history_enabled = [preferences] { return preferences->get_history_enabled(); };
+    deps.stores.set_history_enabled = [preferences](bool on) { preferences->set_history_enabled(on); };
+    deps.stores.get_history_limits = [preferences] { return preferences->get_history_limits(); };
+    deps.history = history;
+    deps.show_history_window = [windows = history_windows.get()](std::function<void(const std::string&)> paste_again) {
+        windows->show_history_window(std::move(paste_again));
+    };
     deps.dialogs = std::make_shared<QtMenuDialogs>();
     deps.launch_at_login = make_platform_launch_at_login(cfg);
     deps.wording = wording;
@@ -323,7 +341,9 @@ int run_quillory(int argc, char** argv, const Config& cfg, const std::shared_ptr
     const int status = desktop->run();
     if (auto current = app->hotkey_listener()) current->stop();
     settings_windows.reset();  // their save action refers to the controller
+    history_windows.reset();  // their Paste Again reaches the controller's queue
     app.reset();
+    history.reset();  // keeps what is still queued, then closes the database
     return status;
 }
 

@@ -21,6 +21,7 @@
 #include "core/platform/notifier.h"
 #include "core/platform/system_services.h"
 #include "core/recovery/clip_keeper.h"
+#include "core/stores/history_service.h"
 #include "core/stores/snippet.h"
 #include "core/ui/menu_dialogs.h"
 #include "core/ui/hint_island_view.h"
@@ -99,6 +100,9 @@ struct StoreHooks {
     std::function<void(const std::string& snippet_id)> delete_snippet;
     std::function<std::string()> get_style_rules;
     std::function<void(const std::string&)> set_style_rules;
+    std::function<bool()> get_history_enabled;
+    std::function<void(bool)> set_history_enabled;
+    std::function<HistoryLimits()> get_history_limits;
 };
 
 // Work other units supply to the controller. Each hook runs on the main thread and gets
@@ -125,6 +129,10 @@ using SettingsWindowHook = std::function<void(const std::optional<std::string>& 
                                               const std::optional<std::string>& google_key,
                                               std::function<void(const std::string&, const std::string&)> on_save)>;
 
+// Opens the history window (one at a time); `paste_again` pastes a text through the
+// controller's inserter once the window has handed the focus back.
+using HistoryWindowHook = std::function<void(std::function<void(const std::string& text)> paste_again)>;
+
 // Everything the controller is built from besides its constructor arguments.
 struct AppDependencies {
     std::shared_ptr<Desktop> desktop;
@@ -146,6 +154,9 @@ struct AppDependencies {
     std::shared_ptr<MenuDialogs> dialogs;
     // "Launch at Login"; absent: the item shows off and does nothing.
     std::shared_ptr<LaunchAtLogin> launch_at_login;
+    // The history's connection owner and its window; absent: no history items in the menu.
+    std::shared_ptr<HistoryService> history;
+    HistoryWindowHook show_history_window;
     // How texts name the Globe key on this platform.
     KeyWording wording = KeyWording::for_platform(Platform::macos);
     // True when running as the installed application: only then are updates checked alone.

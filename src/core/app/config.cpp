@@ -143,6 +143,7 @@ Config Config::for_platform(Platform platform, const Getenv& getenv, const fs::p
         config.STORAGE_DIR = config.HOME_DIR / "Library" / "Application Support" / kProductFolder;
         config.LOG_FILE = config.HOME_DIR / "Library" / "Logs" / "Quillory.log";
         config.KEPT_RECORDINGS_DIR = config.STORAGE_DIR / "Kept Recordings";
+        config.HISTORY_FILE = config.STORAGE_DIR / "History.sqlite";
     } else {
         const fs::path config_home = xdg_folder(getenv, "XDG_CONFIG_HOME", config.HOME_DIR / ".config");
         const fs::path state_home =
@@ -151,6 +152,8 @@ Config Config::for_platform(Platform platform, const Getenv& getenv, const fs::p
         config.LOG_FILE = state_home / kProductFolder / "Quillory.log";
         config.KEPT_RECORDINGS_DIR = state_home / kProductFolder / "kept-recordings";
         config.AUTOSTART_DIR = config_home / "autostart";
+        config.HISTORY_FILE =
+            xdg_folder(getenv, "XDG_DATA_HOME", config.HOME_DIR / ".local" / "share") / kProductFolder / "history.sqlite";
     }
     config.SNIPPETS_FILE = config.STORAGE_DIR / "snippets.json";
     config.VOCABULARY_FILE = config.STORAGE_DIR / "vocabulary.json";

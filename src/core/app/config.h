@@ -34,6 +34,9 @@ struct Config {
     // Dictations whose text never arrived, kept for a retry: beside the log on Linux (state
     // folder), in Application Support on macOS.
     std::filesystem::path KEPT_RECORDINGS_DIR;
+    // The history's database: $XDG_DATA_HOME/Quillory/history.sqlite on Linux, History.sqlite
+    // in Application Support on macOS.
+    std::filesystem::path HISTORY_FILE;
     std::filesystem::path HOME_DIR;         // the user's home folder
     std::filesystem::path EXECUTABLE_PATH;  // the running program (the autostart entry's command)
     std::filesystem::path AUTOSTART_DIR;    // Linux: $XDG_CONFIG_HOME/autostart

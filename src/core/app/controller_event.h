@@ -37,6 +37,15 @@ struct ControllerEvent {
     std::string url;                 // update_available
     std::string message;             // update_failed
     std::string kept_clip;           // deliver_dictation, retry_finished: the kept recording, if any
+    // deliver_dictation, paste_text, set_clipboard: the kind of result the history keeps it
+    // as (history_mode::...); empty for what is not the user's result (a snippet, a copy).
+    std::string history_mode;
+
+    // Marks a delivered result for the history.
+    ControllerEvent& for_history(std::string mode) {
+        history_mode = std::move(mode);
+        return *this;
+    }
 
     static ControllerEvent of(Kind kind) {
         ControllerEvent event;

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "core/app/dictation_rules.h"
+#include "core/stores/history_entry.h"
 #include "core/util/log_line.h"
 #include "core/util/text.h"
 
@@ -223,7 +224,7 @@ DictationPipeline::Outcome DictationPipeline::_run(const WorkerContext& context,
     if (_preferences && _preferences->get_watermark_enabled()) text += dictation::watermark(_website_url);
 
     // 10-11. The paste (with a leading space) and the preview of exactly what is pasted.
-    context.events->post(ControllerEvent::deliver(text, true, kept_clip.string()));
+    context.events->post(ControllerEvent::deliver(text, true, kept_clip.string()).for_history(history_mode::DICTATION));
     notify(context, target_language ? "Translated to " + *target_language : std::string("Transcribed"),
            text::preview(text, PREVIEW_CHARS));
     return Outcome::delivered;

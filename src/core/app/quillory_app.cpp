@@ -117,6 +117,9 @@ QuilloryApp::QuilloryApp(AppDependencies deps, std::optional<std::string> groq_k
     _menu_commands = std::make_unique<MenuCommandRunner>(lent, _deps.pipelines);
     _recovery_actions = std::make_unique<RecoveryActions>(_status_menu, _deps.clip_keeper, lent,
                                                           _deps.pipelines.retry_dictation_async, [this] { _open_settings(); });
+    _history = std::make_unique<HistoryCommands>(
+        _status_menu, HistoryCommands::Services{_deps.desktop, _deps.system, _deps.stores, _deps.history, _event_queue,
+                                                _deps.show_history_window});
     _build_menu(saved_hotkey);
 }
 
@@ -189,6 +192,8 @@ bool QuilloryApp::_guard_allows(Kind kind) const {
 
 void QuilloryApp::_handle_event(const ControllerEvent& event) {
     if (!_guard_allows(event.kind)) return;  // dropped, not kept for later
+    // Kept before it is pasted: a result whose paste fails is still found in the history.
+    _history->record(event);
     switch (event.kind) {
         case Kind::start_recording: _start_recording(); break;
         case Kind::stop_recording: _stop_recording(); break;
@@ -503,6 +508,10 @@ MenuActions QuilloryApp::_make_menu_actions() {
     actions.open_settings = [this] { _open_settings(); };
     actions.paste_last_transcript = [this] { paste_last_transcript(); };
     actions.retry_last_dictation = [this] { retry_last_dictation(); };
+    if (_history->available()) {
+        actions.open_history = [this] { _history->open_history_window(); };
+        actions.toggle_keep_history = [this] { _history->toggle_keep_history(); };
+    }
     return actions;
 }
 
@@ -521,6 +530,7 @@ void QuilloryApp::_build_menu(const std::string& saved_hotkey) {
     state.tts_enabled = _commands->tts_enabled();
     state.snippets = current->snippets;
     state.microphone_mode = _microphone->mode();
+    state.keep_history = _history->keep_history();
     state.wording = _deps.wording;
     _status_menu.install(build_status_menu(state, _menu_actions));
     _recovery_actions->_update_recovery_items();

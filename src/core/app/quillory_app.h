@@ -14,6 +14,7 @@
 #include "core/app/controller_event.h"
 #include "core/app/event_drain_timer.h"
 #include "core/app/event_queue.h"
+#include "core/app/menu/history_commands.h"
 #include "core/app/menu/hotkey_switch.h"
 #include "core/app/menu/menu_builder.h"
 #include "core/app/menu/menu_timers.h"
@@ -118,6 +119,8 @@ public:
     // has closed by then). Nothing happens before the first dictation.
     void paste_last_transcript() { _recovery_actions->paste_last_transcript(); }
     const DictationRecovery& recovery() const { return _recovery_actions->recovery(); }
+    // "Keep History" and "History...".
+    HistoryCommands& history_commands() { return *_history; }
 
 private:
     void _build_menu(const std::string& saved_hotkey);
@@ -183,6 +186,7 @@ private:
     std::unique_ptr<HotkeySwitch> _hotkey_switch;  // the listener in use, the hotkey hint
     std::unique_ptr<MenuCommandRunner> _menu_commands;  // the AI Commands menu's runners
     std::unique_ptr<RecoveryActions> _recovery_actions;  // last transcript, kept recordings
+    std::unique_ptr<HistoryCommands> _history;
     MenuTimers _menu_timers;
     // When the microphone stream is open; refers to the status menu above.
     std::shared_ptr<MicrophoneControl> _microphone;

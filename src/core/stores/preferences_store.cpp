@@ -1,5 +1,6 @@
 #include "core/stores/preferences_store.h"
 
+#include <algorithm>
 #include <cmath>
 #include <exception>
 #include <utility>
@@ -99,6 +100,28 @@ std::chrono::milliseconds PreferencesStore::get_microphone_idle_release() const 
     log_line(std::string("[Prefs] Invalid microphone_idle_release_s ") + json_text::one_line(*found) + "; using " +
              std::to_string(DEFAULT_MICROPHONE_IDLE_RELEASE.count()) + " s");
     return fallback;
+}
+
+bool PreferencesStore::get_history_enabled() const { return _get_bool("history_enabled"); }
+
+void PreferencesStore::set_history_enabled(bool enabled) { _store("history_enabled", enabled); }
+
+long long PreferencesStore::_get_positive_whole(const std::string& member, long long fallback) const {
+    const ordered_json preferences = _load();
+    const auto found = preferences.find(member);
+    if (found == preferences.end() || !found->is_number_integer()) return fallback;
+    const long long value = found->get<long long>();
+    return value > 0 ? value : fallback;
+}
+
+HistoryLimits PreferencesStore::get_history_limits() const {
+    const HistoryLimits defaults;
+    HistoryLimits limits;
+    // A day count beyond any calendar (a hundred thousand years) would overflow the time arithmetic.
+    limits.max_age_days = static_cast<int>(std::min(_get_positive_whole("history_max_age_days", defaults.max_age_days), 36500000LL));
+    limits.max_entries = static_cast<std::size_t>(
+        _get_positive_whole("history_max_entries", static_cast<long long>(defaults.max_entries)));
+    return limits;
 }
 
 std::string PreferencesStore::get_model_override(const std::string& member) const {

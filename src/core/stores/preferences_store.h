@@ -8,6 +8,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/stores/history_entry.h"
+
 namespace quillory {
 
 // `preferences.json` in the storage folder. Every getter reads the file; every setter reads,
@@ -35,6 +37,11 @@ public:
     // `microphone_idle_release_s`: seconds, a number above zero (fractions allowed); anything
     // else gives the default of 300 s, with a log line when a value was there.
     std::chrono::milliseconds get_microphone_idle_release() const;
+    // "Keep History" (off unless stored on) and how much the history keeps: whole numbers
+    // above zero in `history_max_age_days` and `history_max_entries`, else 30 and 1000.
+    bool get_history_enabled() const;
+    void set_history_enabled(bool enabled);
+    HistoryLimits get_history_limits() const;
 
     // Optional overrides of the cloud model names (absent: the built-in defaults).
     std::string get_model_override(const std::string& member) const;
@@ -49,6 +56,7 @@ private:
     void _store(const std::string& member, nlohmann::ordered_json value);
     bool _get_bool(const std::string& member) const;
     std::string _get_string(const std::string& member, const std::string& fallback) const;
+    long long _get_positive_whole(const std::string& member, long long fallback) const;
 
     std::filesystem::path _storage_dir;
 };

@@ -8,6 +8,7 @@
 
 #include "command_fixture.h"
 #include "core/app/commands/command_rules.h"
+#include "core/stores/history_entry.h"
 
 namespace quillory::test {
 namespace {
@@ -58,7 +59,15 @@ TEST_P(SpokenCommand, DoesWhatTheWordsAsk) {
 
     speak_command(c.selection);
 
-    EXPECT_EQ(as_posted(posted_events()), c.events);
+    const auto posted = posted_events();
+    EXPECT_EQ(as_posted(posted), c.events);
+    // What a command produced is kept in the history as a command answer; the copy of the
+    // user's own selection and the keystroke commands are not.
+    for (const auto& event : posted) {
+        const bool answer = (event.kind == ControllerEvent::Kind::paste_text ||
+                             event.kind == ControllerEvent::Kind::set_clipboard) && event.text != c.selection;
+        EXPECT_EQ(event.history_mode, answer ? history_mode::COMMAND : "") << to_string(event.kind);
+    }
     EXPECT_EQ(notifier->all(), c.notifications);
     EXPECT_EQ(system->sounds(), c.sounds);
     EXPECT_EQ(requests_to(CHAT_PATH).size(), c.chat_requests);
@@ -308,7 +317,9 @@ TEST_P(FriendlyMode, PastesTheRewriteOrWhatItHas) {
     if (c.rewrite) answer_chat("You are a helpful assistant", *c.rewrite);
     const auto jobs = pipeline();
     capture_stdout([&] { jobs->_process_friendly_async(worker_context(), AudioClip(16000, 0.01f)); });
-    EXPECT_EQ(as_posted(posted_events()), c.events);
+    const auto posted = posted_events();
+    EXPECT_EQ(as_posted(posted), c.events);
+    for (const auto& event : posted) EXPECT_EQ(event.history_mode, history_mode::FRIENDLY);
     EXPECT_EQ(notifier->all(), c.notifications);
 }
 

@@ -138,7 +138,8 @@ TEST(GroqAddressOverride, AnythingElseFailsNamingTheVariable) {
 TEST(ConfigPaths, LinuxFollowsTheXdgFolders) {
     const Config config = linux_config({{"HOME", "/home/ada"},
                                         {"XDG_CONFIG_HOME", "/cfg"},
-                                        {"XDG_STATE_HOME", "/state"}});
+                                        {"XDG_STATE_HOME", "/state"},
+                                        {"XDG_DATA_HOME", "/data"}});
     EXPECT_EQ(config.platform, Platform::linux_desktop);
     EXPECT_EQ(config.HOME_DIR, fs::path("/home/ada"));
     EXPECT_EQ(config.STORAGE_DIR, fs::path("/cfg/Quillory"));
@@ -146,13 +147,16 @@ TEST(ConfigPaths, LinuxFollowsTheXdgFolders) {
     EXPECT_EQ(config.LOG_FILE, fs::path("/state/Quillory/Quillory.log"));
     EXPECT_EQ(config.KEPT_RECORDINGS_DIR, fs::path("/state/Quillory/kept-recordings"));
     EXPECT_EQ(config.AUTOSTART_DIR, fs::path("/cfg/autostart"));
+    EXPECT_EQ(config.HISTORY_FILE, fs::path("/data/Quillory/history.sqlite"));
 }
 
 TEST(ConfigPaths, LinuxDefaultsWhenXdgVariablesAreUnsetEmptyOrRelative) {
     for (const std::string value : {"", "relative/dir"}) {
         const Config config =
-            linux_config({{"HOME", "/home/ada"}, {"XDG_CONFIG_HOME", value}, {"XDG_STATE_HOME", value}});
+            linux_config({{"HOME", "/home/ada"}, {"XDG_CONFIG_HOME", value}, {"XDG_STATE_HOME", value},
+                          {"XDG_DATA_HOME", value}});
         EXPECT_EQ(config.STORAGE_DIR, fs::path("/home/ada/.config/Quillory")) << value;
+        EXPECT_EQ(config.HISTORY_FILE, fs::path("/home/ada/.local/share/Quillory/history.sqlite")) << value;
         EXPECT_EQ(config.LOG_FILE, fs::path("/home/ada/.local/state/Quillory/Quillory.log")) << value;
     }
     const Config unset = linux_config({{"HOME", "/home/ada"}});
@@ -169,6 +173,7 @@ TEST(ConfigPaths, MacosUsesApplicationSupportAndLogs) {
               fs::path("/Users/ada/Library/Application Support/Quillory/snippets.json"));
     EXPECT_EQ(config.LOG_FILE, fs::path("/Users/ada/Library/Logs/Quillory.log"));
     EXPECT_EQ(config.KEPT_RECORDINGS_DIR, fs::path("/Users/ada/Library/Application Support/Quillory/Kept Recordings"));
+    EXPECT_EQ(config.HISTORY_FILE, fs::path("/Users/ada/Library/Application Support/Quillory/History.sqlite"));
 }
 
 TEST(ConfigPaths, MissingHomeFallsBackToTheUserDatabase) {

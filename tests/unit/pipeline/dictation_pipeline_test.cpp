@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/audio/flac_codec.h"
+#include "core/stores/history_entry.h"
 #include "core/util/regex.h"
 #include "core/util/text.h"
 #include "pipeline_fixture.h"
@@ -64,6 +65,8 @@ TEST_P(DictationRun, PastesAndNotifiesLikeTheTable) {
         EXPECT_EQ(posted[0].kept_clip, "");
         EXPECT_EQ(posted[0].text, c.paste->first);
         EXPECT_EQ(posted[0].add_leading_space, c.paste->second);
+        // A snippet's content is not what the user said: the history leaves it out.
+        EXPECT_EQ(posted[0].history_mode, c.subtitle == "Snippet" ? "" : history_mode::DICTATION);
     } else {
         EXPECT_TRUE(posted.empty());
     }

@@ -82,6 +82,30 @@ TEST_F(Preferences, ModelOverrideIsTheStringMemberOrEmpty) {
     EXPECT_EQ(store.get_model_override("absent_model"), "");
 }
 
+TEST_F(Preferences, HistoryIsOffAndItsLimitsAreThirtyDaysAndAThousandUnlessStoredOtherwise) {
+    EXPECT_FALSE(store.get_history_enabled());
+    store.set_history_enabled(true);
+    EXPECT_TRUE(store.get_history_enabled());
+    struct Case {
+        std::string members;
+        int days;
+        std::size_t entries;
+    };
+    const std::vector<Case> cases{
+        {"", 30, 1000},
+        {R"("history_max_age_days": 7, "history_max_entries": 50)", 7, 50},
+        {R"("history_max_age_days": 0, "history_max_entries": -3)", 30, 1000},
+        {R"("history_max_age_days": "7", "history_max_entries": 2.5)", 30, 1000},
+        {R"("history_max_age_days": 99999999999)", 36500000, 1000},
+    };
+    for (const auto& c : cases) {
+        test::write_file(file, "{" + c.members + "}");
+        const HistoryLimits limits = store.get_history_limits();
+        EXPECT_EQ(limits.max_age_days, c.days) << c.members;
+        EXPECT_EQ(limits.max_entries, c.entries) << c.members;
+    }
+}
+
 TEST_F(Preferences, StyleRulesAreCutToFiveHundredCharacters) {
     std::string long_rules;
     for (int i = 0; i < 600; ++i) long_rules += "\u00e9";  // 2 bytes each: counts characters

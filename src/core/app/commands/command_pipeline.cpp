@@ -7,6 +7,7 @@
 #include "core/app/commands/command_rules.h"
 #include "core/app/play_sound.h"
 #include "core/audio/wav_encoder.h"
+#include "core/stores/history_entry.h"
 #include "core/util/log_line.h"
 #include "core/util/text.h"
 
@@ -194,11 +195,11 @@ void CommandPipeline::_spoken_preset(const WorkerContext& context, const std::st
     _maybe_speak(context, *reply.result);
     if (preset == "summarize") {
         // A summary is new text, not an edit of the selection.
-        context.events->post(ControllerEvent::clipboard(*reply.result));
+        context.events->post(ControllerEvent::clipboard(*reply.result).for_history(history_mode::COMMAND));
         notify(context, "Ready", COPIED_MESSAGE);
         return;
     }
-    context.events->post(ControllerEvent::paste(*reply.result, false));
+    context.events->post(ControllerEvent::paste(*reply.result, false).for_history(history_mode::COMMAND));
     notify(context, "Command Complete", text::preview(*reply.result, PREVIEW_CHARS));
 }
 
@@ -237,10 +238,10 @@ void CommandPipeline::_run_friendly(const WorkerContext& context, const AudioCli
     }
 
     if (!rewritten) {
-        context.events->post(ControllerEvent::paste(text, false));
+        context.events->post(ControllerEvent::paste(text, false).for_history(history_mode::FRIENDLY));
         return;
     }
-    context.events->post(ControllerEvent::paste(*rewritten, false));
+    context.events->post(ControllerEvent::paste(*rewritten, false).for_history(history_mode::FRIENDLY));
     notify(context, "Friendly Mode", text::preview(*rewritten, PREVIEW_CHARS));
 }
 
@@ -253,10 +254,10 @@ void CommandPipeline::_run_preset_async(const WorkerContext& context, std::strin
         if (!reply.result) return notify(context, "Error", error_or(reply, "Command failed"));
         _maybe_speak(context, *reply.result);
         if (preset == "respond") {
-            context.events->post(ControllerEvent::clipboard(*reply.result));
+            context.events->post(ControllerEvent::clipboard(*reply.result).for_history(history_mode::COMMAND));
             return notify(context, "Response Ready", COPIED_MESSAGE);
         }
-        context.events->post(ControllerEvent::paste(*reply.result, false));
+        context.events->post(ControllerEvent::paste(*reply.result, false).for_history(history_mode::COMMAND));
         notify(context, "Applied: " + preset_title(preset), text::preview(*reply.result, PREVIEW_CHARS));
     });
 }
@@ -283,7 +284,7 @@ void CommandPipeline::_copy_reply(const WorkerContext& context, const ServiceRes
         if (texts.cues) _play(FAILURE_SOUND);
         return notify(context, texts.failure_title, error_or(reply, texts.fallback_error));
     }
-    context.events->post(ControllerEvent::clipboard(*reply.result));
+    context.events->post(ControllerEvent::clipboard(*reply.result).for_history(history_mode::COMMAND));
     _maybe_speak(context, *reply.result);
     if (texts.cues) _play(SUCCESS_SOUND);
     notify(context, texts.ready_title,

@@ -152,6 +152,10 @@ MenuModel build_status_menu(const MenuState& state, const MenuActions& actions) 
     if (actions.retry_last_dictation) {
         items.push_back(item(menu_id::RETRY_LAST_DICTATION, "Retry Last Dictation", actions.retry_last_dictation));
     }
+    if (actions.open_history) items.push_back(item(menu_id::HISTORY, "History...", actions.open_history));
+    if (actions.toggle_keep_history) {
+        items.push_back(checkable(menu_id::KEEP_HISTORY, "Keep History", state.keep_history, actions.toggle_keep_history));
+    }
     items.push_back(MenuItem::separator());
     items.push_back(checkable(menu_id::CLEANUP, "AI Cleanup", state.cleanup_enabled, actions.toggle_cleanup));
     items.push_back(ai_commands_menu(state, actions));

@@ -41,6 +41,7 @@ struct MenuState {
     bool tts_enabled = false;
     std::vector<Snippet> snippets;
     MicrophoneMode microphone_mode = DEFAULT_MICROPHONE_MODE;
+    bool keep_history = false;
     KeyWording wording = KeyWording::for_platform(Platform::macos);
 };
 
@@ -51,6 +52,9 @@ struct MenuActions {
     // The recovery items below the recording item; absent: not shown.
     std::function<void()> paste_last_transcript;
     std::function<void()> retry_last_dictation;
+    // "History..." and "Keep History"; absent: not shown.
+    std::function<void()> open_history;
+    std::function<void()> toggle_keep_history;
     std::function<void()> toggle_cleanup;
     std::function<void(const std::string& preset)> run_preset;
     std::function<void()> run_respond;
