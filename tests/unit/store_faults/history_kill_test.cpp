@@ -122,7 +122,9 @@ TEST(HistoryKill, EveryCommittedEntrySurvivesWhereverTheWriterDies) {
             EXPECT_TRUE(present.count(i)) << "committed entry " << i << " is gone (run " << run << ")";
         }
         // The search index agrees with the table.
-        if (committed >= 0) EXPECT_EQ(store.search("entry " + std::to_string(committed), 10).entries.empty(), false);
+        if (committed >= 0) {
+            EXPECT_FALSE(store.search("entry " + std::to_string(committed), 10).entries.empty());
+        }
         next = (present.empty() ? committed : std::max(*present.rbegin(), committed)) + 1;
     }
     std::cout << "[history kill] " << runs << " kills, " << kills_mid_write << " during a write, " << next
