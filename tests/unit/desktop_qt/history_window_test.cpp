@@ -11,6 +11,7 @@
 #include <QTest>
 
 #include <chrono>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -82,6 +83,11 @@ TEST_F(HistoryWindowTest, ListsNewestFirstWithTimeModeAppAndFirstLines) {
     EXPECT_TRUE(newest.contains(QStringLiteral("Dec 17"))) << newest.toStdString();
     EXPECT_EQ(newest.count('\n'), 2) << "two lines of the text: " << newest.toStdString();
     EXPECT_EQ(window->findChild<QLabel*>(QStringLiteral("status"))->text(), QStringLiteral("3 entries"));
+    // With QUILLORY_SCREENSHOT_DIR set, the window as rendered off screen, for the docs.
+    if (const char* folder = std::getenv("QUILLORY_SCREENSHOT_DIR")) {
+        list()->setCurrentRow(1);
+        EXPECT_TRUE(window->grab().save(QString::fromUtf8(folder) + QStringLiteral("/history_window.png")));
+    }
 }
 
 TEST_F(HistoryWindowTest, TypingNarrowsTheListByWordStarts) {
