@@ -27,6 +27,7 @@ DEBIAN_PACKAGES=(
   dpkg-dev desktop-file-utils appstream libxml2-utils
   libflac-dev flac
   libsqlite3-dev
+  sway wtype wl-clipboard grim weston xdg-desktop-portal python3-dbusmock qt6-wayland
 )
 BREW_PACKAGES=(cmake ninja ccache pkg-config qt@6 curl nlohmann-json pcre2 utf8proc portaudio
   onnxruntime googletest google-benchmark cpp-httplib openssl@3 node
@@ -109,8 +110,18 @@ fetch_model_macos() {
   rm -rf "$work"
 }
 
+# Sway refuses to run as root: run as root, the Wayland rig (tests/rig/wayland_rig.sh) runs
+# the compositor as this unprivileged user. Run by an ordinary user, it needs none.
+WAYLAND_RIG_USER=quillory-rig
+create_wayland_rig_user() {
+  [ "$(id -u)" -eq 0 ] || return 0
+  id "$WAYLAND_RIG_USER" >/dev/null 2>&1 && return 0
+  log "creating the unprivileged user $WAYLAND_RIG_USER for the Wayland rig"
+  useradd --system --no-create-home --home-dir /nonexistent --shell /usr/sbin/nologin "$WAYLAND_RIG_USER"
+}
+
 case "$(uname -s)" in
-  Linux) install_debian_packages; fetch_onnxruntime; fetch_model ;;
+  Linux) install_debian_packages; fetch_onnxruntime; fetch_model; create_wayland_rig_user ;;
   Darwin) install_brew_packages; fetch_model_macos ;;
   *) echo "unsupported system: $(uname -s)" >&2; exit 1 ;;
 esac

@@ -51,7 +51,9 @@ for config in $configs; do
       cmake --build --preset "$config" -j "$jobs"
       run_ctest "$config" -L unit --no-tests=error
       if $linux; then
-        tests/rig/rig.sh ctest --preset "$config" -j 1 -L integration --no-tests=error
+        tests/rig/rig.sh ctest --preset "$config" -j 1 -L integration -LE wayland --no-tests=error
+        # The Wayland session's suites run in a rig of their own (headless Sway, the portal).
+        tests/rig/wayland_rig.sh ctest --preset "$config" -j 1 -L wayland --no-tests=error
       fi ;;
   esac
 done

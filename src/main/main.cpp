@@ -40,7 +40,7 @@
 #include "core/input/make_listener.h"
 #include "core/platform/platform_floating_window.h"
 #include "core/lifecycle/launch_at_login.h"
-#include "core/platform/platform_key_source.h"
+#include "core/platform/platform_hotkey_paths.h"
 #include "core/platform/platform_package_installer.h"
 #include "core/platform/platform_wiring.h"
 #include "core/stores/auth_store.h"
@@ -100,10 +100,10 @@ UpdateParts make_update_parts(const Config& cfg, const std::shared_ptr<Desktop>&
     return parts;
 }
 
-KeyListenerBuilder make_listener_builder(const GlobeKeyNames& names) {
-    return [names](const std::string& hotkey, const ListenerCallbacks& callbacks) -> std::shared_ptr<KeyListener> {
+KeyListenerBuilder make_listener_builder(const GlobeKeyNames& names, std::shared_ptr<HotkeyPaths> paths) {
+    return [names, paths](const std::string& hotkey, const ListenerCallbacks& callbacks) -> std::shared_ptr<KeyListener> {
         ListenerServices services;
-        services.key_source = platform_key_source_factory();
+        services.key_source = paths->key_source_for(hotkey);
         services.names = names;
         return make_listener(hotkey, callbacks, std::move(services));
     };
@@ -180,6 +180,28 @@ std::shared_ptr<TextInsertion> make_text_insertion() {
     }
 }
 
+// Says once what is missing when no path reaches the hotkey: on the hint island, which
+// stays until the next hint, and in an alert.
+void watch_hotkey_paths(const std::shared_ptr<HotkeyPaths>& paths, const std::shared_ptr<Desktop>& desktop,
+                        const std::shared_ptr<HintIsland>& hint_island,
+                        std::function<void(const std::optional<std::string>&)> name_trigger) {
+    auto told = std::make_shared<std::optional<std::string>>();
+    std::weak_ptr<HotkeyPaths> weak_paths = paths;
+    paths->on_status_changed([weak_paths, desktop, hint_island, told, name_trigger = std::move(name_trigger)] {
+        const auto current = weak_paths.lock();
+        if (!current) return;
+        const HotkeyPaths::Status status = current->status();
+        name_trigger(status.bound_trigger);
+        if (!status.missing || *told == status.missing) return;
+        *told = status.missing;
+        std::cout << "[Hotkey] " << *status.missing << std::endl;
+        desktop->post_to_main([desktop, hint_island, text = *status.missing] {
+            if (hint_island) hint_island->show_warning("\u26A0 No hotkey here: see Quillory's alert");
+            desktop->alert("Quillory cannot see the hotkey", text, AlertButtons{});
+        });
+    });
+}
+
 // Qt needs a display; without one it would abort instead of failing.
 void require_display() {
     if (const auto problem = platform_display_problem()) throw std::runtime_error(*problem);
@@ -227,11 +249,13 @@ int run_quillory(int argc, char** argv, const Config& cfg, const std::shared_ptr
     }
 
     // 5. The listener for the saved hotkey. Its callbacks reach the controller through the
-    // link, which does nothing until the controller exists.
+    // link, which does nothing until the controller exists. The session decides where the
+    // hotkey comes from (and, on Linux, which windowing system the toolkit uses).
     const std::string hotkey = preferences->get_hotkey();
+    std::shared_ptr<HotkeyPaths> hotkey_paths = make_platform_hotkey_paths();
     auto link = std::make_shared<ControllerLink>();
     const ListenerCallbacks entries = make_entry_callbacks(link);
-    ListenerFactory create_listener_factory = [preferences, entries, build = make_listener_builder(wording.key_names)](
+    ListenerFactory create_listener_factory = [preferences, entries, build = make_listener_builder(wording.key_names, hotkey_paths)](
                                                   const std::optional<std::string>& name) {
         return create_listener(name, [preferences] { return preferences->get_hotkey(); }, entries, build);
     };
@@ -310,7 +334,9 @@ int run_quillory(int argc, char** argv, const Config& cfg, const std::shared_ptr
     auto floating = std::make_shared<QtFloatingSurfaces>(
         FloatingWindowHooks{platform_has_compositor, platform_prepare_floating_window});
     deps.overlay = RecordingOverlay::make(desktop, floating, cfg.RESOURCES_DIR / "assets", make_random_source());
-    deps.hint_island = HintIsland::make(desktop, floating, cfg.RESOURCES_DIR / "assets", wording.permission_warning);
+    const std::shared_ptr<HintIsland> hint_island =
+        HintIsland::make(desktop, floating, cfg.RESOURCES_DIR / "assets", wording.permission_warning);
+    deps.hint_island = hint_island;
     deps.silence_threshold_ms = cfg.SILENCE_THRESHOLD_MS;
     deps.default_cleanup = cfg.DEFAULT_CLEANUP;
     // The permission poll, the permission item and, on a first launch, the guide.
@@ -327,6 +353,12 @@ int run_quillory(int argc, char** argv, const Config& cfg, const std::shared_ptr
                                              has_accessibility);
     link->connect(app->event_queue());
 
+    // The desktop's shortcuts and the control commands; when no path reaches the hotkey the
+    // user is told what is missing, once.
+    watch_hotkey_paths(hotkey_paths, desktop, hint_island,
+                       [controller = app.get()](const std::optional<std::string>& trigger) { controller->set_bound_trigger(trigger); });
+    hotkey_paths->start(hotkey);
+
     // 7. The listener runs only with the permission; otherwise it waits for it.
     if (has_accessibility) {
         std::cout << "Starting hotkey listener: " << hotkey << std::endl;
@@ -340,6 +372,7 @@ int run_quillory(int argc, char** argv, const Config& cfg, const std::shared_ptr
     platform_release_free_memory();
     const int status = desktop->run();
     if (auto current = app->hotkey_listener()) current->stop();
+    hotkey_paths->stop();  // its bus objects go before the toolkit does
     settings_windows.reset();  // their save action refers to the controller
     history_windows.reset();  // their Paste Again reaches the controller's queue
     app.reset();
@@ -363,9 +396,17 @@ int fail(const std::shared_ptr<SystemServices>& system, const std::optional<std:
 int main(int argc, char** argv) {
     using namespace quillory;
     // --version and --help answer on the terminal, before anything of the app starts.
-    if (const auto answer = answer_command_line(std::vector<std::string>(argv + std::min(argc, 1), argv + argc))) {
-        std::cout << answer->text << std::flush;
-        return answer->exit_status;
+    const CommandLine line = read_command_line(std::vector<std::string>(argv + std::min(argc, 1), argv + argc));
+    if (line.answer) {
+        (line.answer->exit_status == 0 ? std::cout : std::cerr) << line.answer->text << std::flush;
+        return line.answer->exit_status;
+    }
+    // A control command goes to the running instance; this process starts nothing.
+    if (line.control) {
+        std::string message;
+        const int status = platform_send_control_command(*line.control, message);
+        if (!message.empty()) std::cerr << message << std::endl;
+        return status;
     }
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     std::shared_ptr<SystemServices> system;

@@ -26,6 +26,7 @@ bool rig_has(const std::string& piece) {
     if (piece == "bus" || piece == "keyring" || piece == "notifications")
         return !env("DBUS_SESSION_BUS_ADDRESS").empty();
     if (piece == "audio") return std::filesystem::exists(env("XDG_RUNTIME_DIR") + "/pulse/native");
+    if (piece == "wayland") return env("QUILLORY_WAYLAND_RIG") == "1" && !env("WAYLAND_DISPLAY").empty();
     return false;
 }
 

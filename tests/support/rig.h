@@ -5,7 +5,8 @@
 namespace quillory::test {
 
 // Integration tests call this before using a piece of the rig (tests/rig/rig.sh):
-// "display", "bus", "audio", "keyring", "notifications". When the piece is missing the
+// "display", "bus", "audio", "keyring", "notifications", and "wayland" (the Wayland rig,
+// tests/rig/wayland_rig.sh: Sway and the portal). When the piece is missing the
 // test is skipped on a developer machine and fails under CI=true, never skipping silently.
 // Returns true when the piece is there.
 bool rig_has(const std::string& piece);

@@ -83,6 +83,9 @@ public:
     // Starts the hotkey listener unless it already runs (start-up with the permission, the
     // permission arriving later, a hotkey switch): a listener is never started twice.
     void start_hotkey_listener() { _hotkey_switch->start_listener(); }
+    // The trigger the desktop bound for the hotkey (its shortcut settings may differ from
+    // the key chosen here); the recording item names it. nullopt: the key's own label.
+    void set_bound_trigger(const std::optional<std::string>& trigger) { _hotkey_switch->set_bound_trigger(trigger); }
     // Stops the 2-second permission poll (once the permission has arrived).
     void stop_accessibility_poll() { _menu_timers.stop_accessibility_poll(); }
 

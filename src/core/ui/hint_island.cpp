@@ -33,6 +33,8 @@ void HintIsland::show_hotkey_hint(const std::string& hotkey_label) {
 
 void HintIsland::show_permission_warning() { _show(_warning_text, true); }
 
+void HintIsland::show_warning(const std::string& text) { _show(text, true); }
+
 void HintIsland::hide() {
     on_main_thread<HintIsland>(*_desktop, shared_from_this(), [](HintIsland& self) { self._hide_now(); });
 }

@@ -37,6 +37,8 @@ public:
 
     void show_hotkey_hint(const std::string& hotkey_label) override;
     void show_permission_warning() override;
+    // A warning in words of the caller's own; it stays like the permission warning.
+    void show_warning(const std::string& text);
     void hide() override;
     bool is_visible() const override { return _visible; }
 

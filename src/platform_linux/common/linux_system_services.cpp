@@ -12,6 +12,7 @@
 #include <cstdlib>
 
 #include "core/util/child_process.h"
+#include "platform_linux/backend_selection.h"
 #include "platform_linux/common/notification_settings.h"
 #include "platform_linux/x11/x11_active_window.h"
 
@@ -41,6 +42,9 @@ LinuxSystemServices::LinuxSystemServices(std::function<void(const std::string&)>
 bool LinuxSystemServices::is_accessibility_trusted() { return accessibility_problem().empty(); }
 
 std::string LinuxSystemServices::accessibility_problem() {
+    // A Wayland session hands the hotkey over by the desktop's shortcuts or the control
+    // commands: there is no keyboard access to wait for.
+    if (detect_session(SessionEnvironment::from_process()).kind == SessionKind::wayland) return "";
     std::unique_ptr<Display, DisplayCloser> display(XOpenDisplay(nullptr));
     if (!display) return "no connection to the X server";
     int opcode = 0;

@@ -18,6 +18,7 @@ HotkeySwitch::HotkeySwitch(StatusMenu& menu, PreferenceCommands& commands, std::
       _commands(commands),
       _services(std::move(services)),
       _listener(std::move(listener)),
+      _hotkey(saved_hotkey),
       _hint(hotkey_label(saved_hotkey, _services.wording)) {}
 
 void HotkeySwitch::start_listener() {
@@ -30,9 +31,15 @@ void HotkeySwitch::reset_listener_state() {
     if (_listener) _listener->reset_state();
 }
 
+void HotkeySwitch::set_bound_trigger(const std::optional<std::string>& trigger) {
+    _hint = trigger ? *trigger : hotkey_label(_hotkey, _services.wording);
+    _menu.set_title(menu_id::RECORD, idle_record_title(_hint));
+}
+
 void HotkeySwitch::_set_hotkey(const HotkeyOption& option) {
     if (_services.stop_current_recording) _services.stop_current_recording();
     _commands.choose_hotkey(option);
+    _hotkey = option.hotkey;
     _hint = hotkey_label(option.hotkey, _services.wording);
     _menu.set_title(menu_id::RECORD, idle_record_title(_hint));
     if (_services.create_listener) {

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "core/app/app_dependencies.h"
@@ -47,6 +48,9 @@ public:
     void start_listener();
     // Forgets a press the listener is tracking.
     void reset_listener_state();
+    // Names `trigger` (what the desktop bound) instead of the key's label in the hint and
+    // the recording item; nullopt names the key again.
+    void set_bound_trigger(const std::optional<std::string>& trigger);
 
     // Saves the hotkey, retitles the recording item and switches the listener after a
     // 0.6 s pause; a running recording is stopped first, as a key release would.
@@ -57,6 +61,7 @@ private:
     PreferenceCommands& _commands;
     Services _services;
     std::shared_ptr<KeyListener> _listener;
+    std::string _hotkey;
     std::string _hint;
     bool _listener_started = false;
 };

@@ -1,0 +1,133 @@
+#include "platform_linux/backend_selection.h"
+
+#include <cstdlib>
+
+namespace quillory {
+namespace {
+
+std::optional<std::string> variable(const char* name) {
+    const char* value = std::getenv(name);
+    if (!value || !*value) return std::nullopt;
+    return std::string(value);
+}
+
+std::string lower(std::string text) {
+    for (char& c : text) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    return text;
+}
+
+bool contains(const std::optional<std::string>& text, const std::string& part) {
+    return text && lower(*text).find(part) != std::string::npos;
+}
+
+std::string hotkey_backend_name(HotkeyBackend backend, Compositor compositor) {
+    switch (backend) {
+        case HotkeyBackend::x11_keyboard: return "X11 keyboard events";
+        case HotkeyBackend::global_shortcuts_portal: return "GlobalShortcuts portal";
+        case HotkeyBackend::compositor_bindings:
+            return std::string(compositor == Compositor::hyprland ? "Hyprland" : "Sway") +
+                   " key bindings running quillory --press/--release";
+        case HotkeyBackend::control_commands_only: return "none (control commands only)";
+    }
+    return "none";
+}
+
+// The one thing to do on this desktop when nothing watches the hotkey.
+std::string missing_hotkey_advice(Compositor compositor) {
+    const std::string missing = "Quillory cannot see the hotkey in this Wayland session: the desktop offers no global-shortcuts portal. ";
+    switch (compositor) {
+        case Compositor::gnome:
+            return missing +
+                   "Add a custom shortcut in Settings > Keyboard > Keyboard Shortcuts that runs: quillory --toggle dictate";
+        case Compositor::kde:
+            return missing + "Add a custom shortcut in System Settings > Shortcuts that runs: quillory --toggle dictate";
+        default:
+            return missing +
+                   "Bind a key in your desktop's shortcut settings to run quillory --press dictate on press and quillory --release dictate on release";
+    }
+}
+
+}  // namespace
+
+SessionEnvironment SessionEnvironment::from_process() {
+    return SessionEnvironment{variable("QUILLORY_SESSION"), variable("XDG_SESSION_TYPE"), variable("WAYLAND_DISPLAY"),
+                              variable("DISPLAY"),          variable("XDG_CURRENT_DESKTOP"), variable("SWAYSOCK"),
+                              variable("HYPRLAND_INSTANCE_SIGNATURE")};
+}
+
+SessionDetection detect_session(const SessionEnvironment& environment) {
+    SessionDetection detection;
+    if (environment.quillory_session) {
+        const std::string wanted = lower(*environment.quillory_session);
+        if (wanted == "x11") return {SessionKind::x11, "QUILLORY_SESSION=x11", std::nullopt};
+        if (wanted == "wayland") return {SessionKind::wayland, "QUILLORY_SESSION=wayland", std::nullopt};
+        detection.warning = "QUILLORY_SESSION='" + *environment.quillory_session +
+                            "' is neither x11 nor wayland; ignoring it and detecting the session";
+    }
+    if (environment.xdg_session_type) {
+        const std::string type = lower(*environment.xdg_session_type);
+        if (type == "wayland" || type == "x11") {
+            detection.kind = type == "wayland" ? SessionKind::wayland : SessionKind::x11;
+            detection.reason = "XDG_SESSION_TYPE=" + type;
+            return detection;
+        }
+    }
+    if (environment.wayland_display) {
+        detection.kind = SessionKind::wayland;
+        detection.reason = "WAYLAND_DISPLAY is set";
+    } else {
+        detection.kind = SessionKind::x11;
+        detection.reason = environment.display ? "DISPLAY is set" : "no WAYLAND_DISPLAY";
+    }
+    return detection;
+}
+
+Compositor detect_compositor(const SessionEnvironment& environment) {
+    if (environment.hyprland || contains(environment.current_desktop, "hyprland")) return Compositor::hyprland;
+    if (environment.swaysock || contains(environment.current_desktop, "sway")) return Compositor::sway;
+    if (contains(environment.current_desktop, "gnome")) return Compositor::gnome;
+    if (contains(environment.current_desktop, "kde")) return Compositor::kde;
+    return Compositor::other;
+}
+
+BackendChoice choose_backends(const SessionEnvironment& environment, const SessionProbes& probes) {
+    BackendChoice choice;
+    choice.session = detect_session(environment);
+    choice.compositor = detect_compositor(environment);
+    if (choice.session.kind == SessionKind::x11) {
+        choice.hotkey = HotkeyBackend::x11_keyboard;
+        choice.keystrokes = "XTest";
+        choice.clipboard = "Qt (X11)";
+        choice.focused_app = "X11 active window";
+    } else {
+        if (probes.global_shortcuts_portal) {
+            choice.hotkey = HotkeyBackend::global_shortcuts_portal;
+        } else if (choice.compositor == Compositor::sway || choice.compositor == Compositor::hyprland) {
+            choice.hotkey = HotkeyBackend::compositor_bindings;
+        } else {
+            choice.hotkey = HotkeyBackend::control_commands_only;
+            choice.hotkey_missing = missing_hotkey_advice(choice.compositor);
+        }
+        // Wayland's own keystrokes, clipboard and focused app come later; meanwhile the X11
+        // pieces serve the XWayland windows where an X server runs.
+        choice.keystrokes = probes.x_server_reachable ? "XTest through XWayland (XWayland windows only)" : "none";
+        choice.clipboard = probes.x_server_reachable ? "Qt (XWayland)" : "Qt (Wayland)";
+        choice.focused_app = probes.x_server_reachable ? "X11 active window through XWayland" : "none";
+    }
+    choice.hotkey_name = hotkey_backend_name(choice.hotkey, choice.compositor);
+    return choice;
+}
+
+std::string BackendChoice::log_line() const {
+    return std::string("[Platform] ") + (session.kind == SessionKind::wayland ? "Wayland" : "X11") + " session (" +
+           session.reason + "); hotkey: " + hotkey_name + "; keystrokes: " + keystrokes + "; clipboard: " + clipboard +
+           "; focused app: " + focused_app;
+}
+
+bool use_wayland_toolkit(const SessionDetection& session, bool x_server_reachable) {
+    return session.kind == SessionKind::wayland && !x_server_reachable;
+}
+
+}  // namespace quillory

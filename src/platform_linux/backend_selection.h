@@ -1,0 +1,70 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace quillory {
+
+enum class SessionKind { x11, wayland };
+
+// Which desktop session runs: QUILLORY_SESSION (x11 or wayland) when set to one of those,
+// else XDG_SESSION_TYPE, else WAYLAND_DISPLAY (Wayland) or DISPLAY (X11).
+struct SessionDetection {
+    SessionKind kind = SessionKind::x11;
+    std::string reason;                  // what decided it, for the start-up log
+    std::optional<std::string> warning;  // an override that could not be used, said once
+};
+
+struct SessionEnvironment {
+    std::optional<std::string> quillory_session;  // QUILLORY_SESSION
+    std::optional<std::string> xdg_session_type;  // XDG_SESSION_TYPE
+    std::optional<std::string> wayland_display;   // WAYLAND_DISPLAY
+    std::optional<std::string> display;           // DISPLAY
+    std::optional<std::string> current_desktop;   // XDG_CURRENT_DESKTOP
+    std::optional<std::string> swaysock;          // SWAYSOCK
+    std::optional<std::string> hyprland;          // HYPRLAND_INSTANCE_SIGNATURE
+
+    static SessionEnvironment from_process();
+};
+
+SessionDetection detect_session(const SessionEnvironment& environment);
+
+// The compositor whose own key bindings can run the control commands, if any.
+enum class Compositor { sway, hyprland, gnome, kde, other };
+Compositor detect_compositor(const SessionEnvironment& environment);
+
+enum class HotkeyBackend {
+    x11_keyboard,              // XInput2 raw key events
+    global_shortcuts_portal,   // the desktop's GlobalShortcuts portal
+    compositor_bindings,       // the compositor's bindings run `quillory --press/--release`
+    control_commands_only,     // nothing watches keys; a desktop shortcut must run the commands
+};
+
+// What the session offers, as probed at start (no probe opens a dialog).
+struct SessionProbes {
+    bool x_server_reachable = false;
+    bool global_shortcuts_portal = false;
+};
+
+// The backend of each capability, and what to tell the user when the hotkey has no path.
+struct BackendChoice {
+    SessionDetection session;
+    Compositor compositor = Compositor::other;
+    HotkeyBackend hotkey = HotkeyBackend::x11_keyboard;
+    std::string hotkey_name;
+    std::string keystrokes;
+    std::string clipboard;
+    std::string focused_app;
+    // Set when no hotkey path works: what is missing and the one thing to do here.
+    std::optional<std::string> hotkey_missing;
+
+    // One line naming the backend of every capability.
+    std::string log_line() const;
+};
+
+BackendChoice choose_backends(const SessionEnvironment& environment, const SessionProbes& probes);
+
+// Whether Qt should use its Wayland platform: a Wayland session with no X server to reach.
+bool use_wayland_toolkit(const SessionDetection& session, bool x_server_reachable);
+
+}  // namespace quillory

@@ -1,0 +1,114 @@
+#include "platform_linux/backend_selection.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace quillory {
+namespace {
+
+struct Case {
+    std::string name;
+    SessionEnvironment environment;
+    SessionProbes probes;
+    SessionKind session;
+    HotkeyBackend hotkey;
+    bool wayland_toolkit;
+    std::optional<std::string> missing_part;  // a part of the "nothing works" message, if one is expected
+    std::optional<std::string> warning_part;
+};
+
+SessionEnvironment env(std::optional<std::string> override_value, std::optional<std::string> type,
+                       std::optional<std::string> wayland, std::optional<std::string> display,
+                       std::optional<std::string> desktop = std::nullopt, std::optional<std::string> swaysock = std::nullopt) {
+    SessionEnvironment environment;
+    environment.quillory_session = std::move(override_value);
+    environment.xdg_session_type = std::move(type);
+    environment.wayland_display = std::move(wayland);
+    environment.display = std::move(display);
+    environment.current_desktop = std::move(desktop);
+    environment.swaysock = std::move(swaysock);
+    return environment;
+}
+
+constexpr SessionProbes X_ONLY{true, false};
+constexpr SessionProbes PORTAL_AND_X{true, true};
+constexpr SessionProbes PORTAL_ONLY{false, true};
+constexpr SessionProbes NOTHING{false, false};
+
+class BackendChoiceTable : public ::testing::TestWithParam<Case> {};
+
+TEST_P(BackendChoiceTable, PicksPerCapabilityAndSaysWhatIsMissing) {
+    const Case& c = GetParam();
+    const BackendChoice choice = choose_backends(c.environment, c.probes);
+    EXPECT_EQ(choice.session.kind, c.session);
+    EXPECT_EQ(choice.hotkey, c.hotkey);
+    EXPECT_EQ(use_wayland_toolkit(choice.session, c.probes.x_server_reachable), c.wayland_toolkit);
+    if (c.missing_part) {
+        ASSERT_TRUE(choice.hotkey_missing.has_value());
+        EXPECT_NE(choice.hotkey_missing->find(*c.missing_part), std::string::npos) << *choice.hotkey_missing;
+    } else {
+        EXPECT_FALSE(choice.hotkey_missing.has_value()) << *choice.hotkey_missing;
+    }
+    if (c.warning_part) {
+        ASSERT_TRUE(choice.session.warning.has_value());
+        EXPECT_NE(choice.session.warning->find(*c.warning_part), std::string::npos) << *choice.session.warning;
+    } else {
+        EXPECT_FALSE(choice.session.warning.has_value());
+    }
+    // The start-up line names every capability's backend.
+    const std::string line = choice.log_line();
+    for (const char* part : {"hotkey: ", "keystrokes: ", "clipboard: ", "focused app: "}) {
+        EXPECT_NE(line.find(part), std::string::npos) << line;
+    }
+    EXPECT_NE(line.find(choice.hotkey_name), std::string::npos) << line;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sessions, BackendChoiceTable,
+    ::testing::Values(
+        Case{"X11Session", env({}, "x11", {}, ":0"), X_ONLY, SessionKind::x11, HotkeyBackend::x11_keyboard, false, {}, {}},
+        Case{"NoWaylandDisplayIsX11", env({}, {}, {}, ":0"), X_ONLY, SessionKind::x11, HotkeyBackend::x11_keyboard, false, {}, {}},
+        Case{"X11SessionIgnoresAPortal", env({}, "x11", {}, ":0", "GNOME"), PORTAL_AND_X, SessionKind::x11,
+             HotkeyBackend::x11_keyboard, false, {}, {}},
+        Case{"WaylandWithThePortalAndXWayland", env({}, "wayland", "wayland-0", ":0", "KDE"), PORTAL_AND_X,
+             SessionKind::wayland, HotkeyBackend::global_shortcuts_portal, false, {}, {}},
+        Case{"WaylandWithThePortalNoXServer", env({}, "wayland", "wayland-0", {}, "GNOME"), PORTAL_ONLY,
+             SessionKind::wayland, HotkeyBackend::global_shortcuts_portal, true, {}, {}},
+        Case{"WaylandDisplayWithoutSessionType", env({}, {}, "wayland-1", {}), PORTAL_ONLY, SessionKind::wayland,
+             HotkeyBackend::global_shortcuts_portal, true, {}, {}},
+        Case{"SwayWithoutThePortalUsesItsBindings", env({}, "wayland", "wayland-1", {}, "sway", "/run/sway.sock"), NOTHING,
+             SessionKind::wayland, HotkeyBackend::compositor_bindings, true, {}, {}},
+        Case{"GnomeWithoutThePortalSaysWhatToDo", env({}, "wayland", "wayland-0", ":0", "ubuntu:GNOME"), X_ONLY,
+             SessionKind::wayland, HotkeyBackend::control_commands_only, false, "quillory --toggle dictate", {}},
+        Case{"BareCompositorWithoutThePortalSaysWhatToDo", env({}, "wayland", "wayland-1", {}, "weston"), NOTHING,
+             SessionKind::wayland, HotkeyBackend::control_commands_only, true, "quillory --press dictate", {}},
+        Case{"OverrideToX11", env("x11", "wayland", "wayland-0", ":0"), PORTAL_AND_X, SessionKind::x11,
+             HotkeyBackend::x11_keyboard, false, {}, {}},
+        Case{"OverrideToWayland", env("WAYLAND", "x11", "wayland-0", ":0", "sway", "/run/sway.sock"), X_ONLY,
+             SessionKind::wayland, HotkeyBackend::compositor_bindings, false, {}, {}},
+        Case{"OddOverrideIsReportedAndDetectionDecides", env("mir", "wayland", "wayland-0", {}, "KDE"), PORTAL_ONLY,
+             SessionKind::wayland, HotkeyBackend::global_shortcuts_portal, true, {}, "QUILLORY_SESSION='mir'"},
+        Case{"UnknownSessionTypeFallsBackToTheDisplays", env({}, "tty", {}, ":1"), X_ONLY, SessionKind::x11,
+             HotkeyBackend::x11_keyboard, false, {}, {}}),
+    [](const ::testing::TestParamInfo<Case>& param_info) { return param_info.param.name; });
+
+TEST(CompositorDetection, NamesTheDesktopsWhoseBindingsOrSettingsTheAdviceNames) {
+    const std::vector<std::pair<SessionEnvironment, Compositor>> cases = {
+        {env({}, {}, {}, {}, "sway"), Compositor::sway},
+        {env({}, {}, {}, {}, {}, "/run/user/1000/sway-ipc.sock"), Compositor::sway},
+        {env({}, {}, {}, {}, "Hyprland"), Compositor::hyprland},
+        {env({}, {}, {}, {}, "ubuntu:GNOME"), Compositor::gnome},
+        {env({}, {}, {}, {}, "KDE"), Compositor::kde},
+        {env({}, {}, {}, {}, "weston"), Compositor::other},
+        {env({}, {}, {}, {}), Compositor::other},
+    };
+    for (const auto& [environment, expected] : cases) {
+        EXPECT_EQ(detect_compositor(environment), expected) << environment.current_desktop.value_or("(none)");
+    }
+}
+
+}  // namespace
+}  // namespace quillory
