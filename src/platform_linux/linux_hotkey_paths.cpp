@@ -34,8 +34,9 @@ std::string bound_text(const std::vector<BoundShortcut>& bound) {
 class LinuxHotkeyPaths final : public HotkeyPaths {
 public:
     LinuxHotkeyPaths() : _environment(SessionEnvironment::from_process()), _session(detect_session(_environment)) {
-        if (_session.warning) std::cout << "[Platform] " << *_session.warning << std::endl;
-        _x_reachable = x11_server_reachable();
+        if (_session.warning) std::cerr << "[Platform] " << *_session.warning << std::endl;
+        // Only a Wayland session asks whether XWayland runs; an X11 session has its server.
+        _x_reachable = _session.kind == SessionKind::x11 || x11_server_reachable();
         // Qt picks X11 whenever DISPLAY is set; a Wayland session without an X server needs
         // its Wayland platform. A platform the user chose stays.
         const char* chosen = std::getenv("QT_QPA_PLATFORM");
@@ -48,7 +49,9 @@ public:
         probes.x_server_reachable = _x_reachable;
         probes.global_shortcuts_portal = _session.kind == SessionKind::wayland && GlobalShortcutsPortal::available(bus);
         _choice = choose_backends(_environment, probes);
-        std::cout << _choice.log_line() << std::endl;
+        // On standard error, beside the start-up lines rather than among them; the log file
+        // of an installed copy holds both.
+        std::cerr << _choice.log_line() << std::endl;
 
         _control = std::make_unique<ControlCommandService>([channel = _channel](const ModeEvent& event) { channel->post(event); });
         std::string error;

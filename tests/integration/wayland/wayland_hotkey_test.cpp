@@ -87,7 +87,9 @@ protected:
 TEST_F(WaylandHotkey, ThePortalBindsTheThreeModesAndItsPressAndReleaseRecord) {
     groq.script("front center", "Front center.");
     start_app();
-    ASSERT_TRUE(app->wait_for_stdout("[Platform] Wayland session (XDG_SESSION_TYPE=wayland); hotkey: GlobalShortcuts portal", 5s))
+    EXPECT_NE(app->stderr_text().find("[Platform] Wayland session (XDG_SESSION_TYPE=wayland); hotkey: GlobalShortcuts portal; "
+                                      "keystrokes: none; clipboard: Qt (Wayland); focused app: none\n"),
+              std::string::npos)
         << output();
     ASSERT_TRUE(app->wait_for_stdout("[Hotkey] The desktop's shortcuts: dictate: Menu, command: Shift+Menu, friendly: Alt+Menu", 20s))
         << output();
