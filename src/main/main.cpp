@@ -66,6 +66,7 @@
 #include "desktop_qt/qt_serving_clock.h"
 #include "desktop_qt/qt_settings_window.h"
 #include "desktop_qt/quit_on_signal.h"
+#include "desktop_qt/vocabulary_window.h"
 #include "main/log_redirect.h"
 
 namespace quillory {
@@ -291,7 +292,10 @@ int run_quillory(int argc, char** argv, const Config& cfg, const std::shared_ptr
     deps.clock = std::make_shared<QtServingClock>();
     deps.insertion = make_text_insertion();
     deps.clip_keeper = std::make_shared<ClipKeeper>(cfg.KEPT_RECORDINGS_DIR);
-    auto vocabulary = std::make_shared<Vocabulary>(std::make_shared<VocabularyStore>(cfg.VOCABULARY_FILE));
+    auto vocabulary_store = std::make_shared<VocabularyStore>(cfg.VOCABULARY_FILE);
+    auto vocabulary = std::make_shared<Vocabulary>(vocabulary_store);
+    auto vocabulary_windows = std::make_unique<VocabularyWindows>(vocabulary_store);
+    deps.open_vocabulary_window = [windows = vocabulary_windows.get()] { windows->open(); };
     deps.pipelines = make_pipelines(cfg, services, http, system, preferences, deps.clip_keeper, vocabulary);
     deps.stores.load_google_key = [auth] { return auth->load_google_key(); };
     deps.stores.load_snippets = [snippets] { return snippets->load_snippets(); };
@@ -375,6 +379,7 @@ int run_quillory(int argc, char** argv, const Config& cfg, const std::shared_ptr
     hotkey_paths->stop();  // its bus objects go before the toolkit does
     settings_windows.reset();  // their save action refers to the controller
     history_windows.reset();  // their Paste Again reaches the controller's queue
+    vocabulary_windows.reset();
     app.reset();
     history.reset();  // keeps what is still queued, then closes the database
     return status;

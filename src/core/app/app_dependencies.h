@@ -73,6 +73,9 @@ struct PipelineHooks {
     std::function<void(const WorkerContext&, std::string url)> run_youtube_summary_async;
     // Reads `text` aloud whatever the speak-back setting; called on the main thread.
     std::function<void(const WorkerContext&, std::string text)> read_aloud;
+    // Adds the selection to the vocabulary and says how that went; called on the main
+    // thread. Absent: the menu has no "Add Selection to Vocabulary" item.
+    std::function<void(const WorkerContext&, std::string selection)> add_selection_to_vocabulary;
     // Sends a kept dictation recording again; must end with a `retry_finished` event.
     std::function<void(const WorkerContext&, std::filesystem::path kept_clip)> retry_dictation_async;
     // Readies the transcription service's connection while the key is held, so the upload
@@ -147,6 +150,8 @@ struct AppDependencies {
     std::shared_ptr<HintIslandView> hint_island;
     PipelineHooks pipelines;
     SettingsWindowHook show_settings_window;
+    // Opens the "Vocabulary..." window; absent: the item is not shown.
+    std::function<void()> open_vocabulary_window;
     // Where dictations whose text never arrived are kept for a retry; absent: nowhere.
     std::shared_ptr<const ClipKeeper> clip_keeper;
     ControllerHooks hooks;

@@ -504,6 +504,10 @@ MenuActions QuilloryApp::_make_menu_actions() {
     actions.toggle_tts = [this] { _commands->toggle_tts(); };
     actions.open_style_rules_window = [this] { _commands->open_style_rules_window(); };
     actions.open_notification_settings = [this] { _commands->open_notification_settings(); };
+    if (_deps.pipelines.add_selection_to_vocabulary) {
+        actions.add_selection_to_vocabulary = [this] { _menu_commands->_add_selection_to_vocabulary(); };
+    }
+    actions.open_vocabulary_window = _deps.open_vocabulary_window;
     actions.on_update_clicked = [this] { _run_hook(_deps.hooks.on_update_clicked); };
     actions.open_settings = [this] { _open_settings(); };
     actions.paste_last_transcript = [this] { paste_last_transcript(); };

@@ -80,6 +80,11 @@ void CommandPipeline::install(std::shared_ptr<const CommandPipeline> pipeline, P
         pipeline->_run_youtube_summary_async(context, std::move(url));
     };
     hooks.read_aloud = [pipeline](const WorkerContext& context, std::string text) { pipeline->_read_aloud(context, text); };
+    if (pipeline->_services.vocabulary) {
+        hooks.add_selection_to_vocabulary = [pipeline](const WorkerContext& context, std::string selection) {
+            pipeline->_services.vocabulary->add_selection(selection, "Please highlight text first", *context.notifier);
+        };
+    }
 }
 
 ServiceResult CommandPipeline::_transcribe(const WorkerContext& context, const AudioClip& clip) const {

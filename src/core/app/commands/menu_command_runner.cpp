@@ -45,6 +45,17 @@ void MenuCommandRunner::_run_read_aloud() {
     });
 }
 
+void MenuCommandRunner::_add_selection_to_vocabulary() {
+    if (!_jobs.add_selection_to_vocabulary) return;
+    try {
+        _jobs.add_selection_to_vocabulary(WorkerContext{_services.events, _services.settings, _services.desktop->notifier()},
+                                          _services.insertion->get_selected_text());
+    } catch (const std::exception& e) {
+        std::cout << "[Vocabulary] Adding the selection failed: " << e.what() << '\n';
+        _services.desktop->notify({APP_NAME, "Error", e.what()});
+    }
+}
+
 void MenuCommandRunner::_run_menu_action(MenuAction action, const std::function<void(std::string selection)>& start) {
     // A menu callback that throws would end the run loop: every failure stops here.
     try {

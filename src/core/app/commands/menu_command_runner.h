@@ -25,6 +25,7 @@ public:
     void _run_respond();
     void _run_youtube_summary();
     void _run_read_aloud();
+    void _add_selection_to_vocabulary();
 
 private:
     void _run_menu_action(MenuAction action, const std::function<void(std::string selection)>& start);

@@ -58,6 +58,9 @@ MenuItem ai_commands_menu(const MenuState& state, const MenuActions& actions) {
     children.push_back(item(menu_id::ai_command("respond"), "Respond to This", actions.run_respond));
     children.push_back(item(menu_id::ai_command("youtube"), "YouTube Summary", actions.run_youtube_summary));
     children.push_back(item(menu_id::ai_command("read_aloud"), "Read Aloud", actions.run_read_aloud));
+    if (actions.add_selection_to_vocabulary) {
+        children.push_back(item(menu_id::ADD_TO_VOCABULARY, "Add Selection to Vocabulary", actions.add_selection_to_vocabulary));
+    }
     children.push_back(MenuItem::separator());
     children.push_back(label(state.wording.voice_command_title));
     return submenu(menu_id::AI_COMMANDS, "AI Commands", std::move(children));
@@ -93,6 +96,9 @@ MenuItem settings_menu(const MenuState& state, const MenuActions& actions) {
                                  actions.toggle_watermark));
     children.push_back(checkable(menu_id::TTS, "Speak AI Responses", state.tts_enabled, actions.toggle_tts));
     children.push_back(item(menu_id::STYLE_RULES, "Response Style Rules...", actions.open_style_rules_window));
+    if (actions.open_vocabulary_window) {
+        children.push_back(item(menu_id::VOCABULARY, "Vocabulary...", actions.open_vocabulary_window));
+    }
     children.push_back(item(menu_id::NOTIFICATIONS, "Turn On Notifications", actions.open_notification_settings));
     return submenu(menu_id::SETTINGS, "Settings", std::move(children));
 }

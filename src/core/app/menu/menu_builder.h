@@ -60,6 +60,9 @@ struct MenuActions {
     std::function<void()> run_respond;
     std::function<void()> run_youtube_summary;
     std::function<void()> run_read_aloud;
+    // The two vocabulary items; absent: not shown.
+    std::function<void()> add_selection_to_vocabulary;
+    std::function<void()> open_vocabulary_window;
     std::function<void(const LanguageOption&)> set_language;
     std::function<void()> add_snippet;
     std::function<void(const std::string& snippet_id, const std::string& trigger_phrase)> delete_snippet;
