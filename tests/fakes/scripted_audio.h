@@ -53,6 +53,7 @@ public:
     std::vector<AudioDeviceInfo> device_list;
     std::function<void()> default_query_error;  // throws to make the default-device query fail
     int failing_opens = 0;                      // how many of the next opens fail
+    int failing_stops = 0;                      // how many of the next stream stops fail
     std::vector<InputStreamRequest> requests;
     int opens = 0;
     int closes = 0;
@@ -72,7 +73,13 @@ public:
         _backend._live = nullptr;
     }
     void start() override { _running = true; }
-    void stop() override { _running = false; }
+    void stop() override {
+        if (_backend.failing_stops > 0) {
+            --_backend.failing_stops;
+            throw AudioError("scripted: the server refused to cork the stream");
+        }
+        _running = false;
+    }
     void set_capturing(bool capturing) override { _capturing = capturing; }
     void close() override {
         _closed = true;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <exception>
 #include <iostream>
 #include <stdexcept>
 #include <utility>
@@ -155,7 +156,14 @@ std::optional<AudioClip> VADRecorder::stop() {
     is_recording = false;
     _in_recording = false;
     _clock->sleep_for(STOP_SETTLE_TIME);
-    _close_stream();
+    // A stream the server will not stop (it restarted, a headset switched profiles) must not
+    // cost the recording: the clip is delivered first and the failure reported after it.
+    std::exception_ptr close_failure;
+    try {
+        _close_stream();
+    } catch (...) {
+        close_failure = std::current_exception();
+    }
     _report_press_to_first_sample();
 
     // The clip leaves by move; the next recording gets fresh storage of the same size, reserved
@@ -170,6 +178,7 @@ std::optional<AudioClip> VADRecorder::stop() {
         _audio_blocks = 0;
     }
     if (clip && on_recording_complete) on_recording_complete(*clip);
+    if (close_failure) std::rethrow_exception(close_failure);  // closed; the next start opens anew
     if (_listen_between) {
         start_listening();
     } else {

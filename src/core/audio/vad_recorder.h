@@ -59,7 +59,8 @@ public:
     // Waits until the recording has lasted MIN_RECORDING_SECONDS, ends capture, closes the
     // stream and opens a new one; delivers the clip (pre-roll included) to
     // `on_recording_complete` on this thread and returns it, or returns nothing when no block
-    // was recorded. A failed reopen throws after the clip was delivered.
+    // was recorded. A stream that fails to stop or close, and a failed reopen, throw only after
+    // the clip was delivered; after a failed stop the recorder stays closed until the next start.
     std::optional<AudioClip> stop() override;
     void listen_between_recordings(bool listen) override { _listen_between = listen; }
     void open_for_press(Clock::time_point pressed_at) override;

@@ -458,6 +458,25 @@ TEST_F(RecorderTest, FailedReopenReportsAfterDeliveringAndLeavesTheRecorderClose
     EXPECT_EQ(levels.size(), 3u + 31u);
 }
 
+TEST_F(RecorderTest, AStreamThatWillNotStopStillDeliversItsRecording) {
+    build();
+    recorder->start();  // no stream yet, so no pre-roll: the clip is exactly what was recorded
+    clock->advance(40 * BLOCK_PERIOD);
+    backend->failing_stops = 1;
+    EXPECT_THROW(recorder->stop(), AudioError);
+    ASSERT_EQ(delivered.size(), 1u);
+    EXPECT_EQ(block_ids(delivered[0]), id_range(0, 40));
+
+    // The broken stream is gone; the next recording opens a fresh one after the usual pre-roll.
+    EXPECT_EQ(backend->closes, 1);
+    recorder->start();
+    EXPECT_TRUE(recorder->is_listening());
+    clock->advance(40 * BLOCK_PERIOD);
+    ASSERT_TRUE(recorder->stop());
+    ASSERT_EQ(delivered.size(), 2u);
+    EXPECT_EQ(block_ids(delivered[1]), id_range(40 - 31, 31 + 40));
+}
+
 TEST_F(RecorderTest, IgnoresAnEmptyBuffer) {
     build();
     recorder->start();
