@@ -31,7 +31,13 @@ StandInPackageTools::StandInPackageTools() {
     write_executable(_dir / "pkgutil",
                      "#!/bin/sh\n"
                      "for f in '" + (_dir / "signed").string() + "'/*.pkg; do\n"
-                     "  if cmp -s \"$2\" \"$f\"; then cat \"${f%.pkg}.out\"; exit 0; fi\n"
+                     "  if cmp -s \"$2\" \"$f\"; then\n"
+                     "    if [ \"$1\" = --expand ]; then\n"
+                     "      [ -e \"$3\" ] && exit 1\n"
+                     "      mkdir \"$3\" && cp \"${f%.pkg}.info\" \"$3/PackageInfo\"; exit $?\n"
+                     "    fi\n"
+                     "    cat \"${f%.pkg}.out\"; exit 0\n"
+                     "  fi\n"
                      "done\n"
                      "echo 'Package \"Quillory.pkg\":'\n"
                      "echo '   Status: no signature'\n"
@@ -39,9 +45,16 @@ StandInPackageTools::StandInPackageTools() {
     write_executable(_dir / "open", "#!/bin/sh\necho \"$1\" >> '" + (_dir / "opened.log").string() + "'\n");
 }
 
-void StandInPackageTools::sign(const std::string& name, const std::string& bytes, const std::string& certificate) {
+void StandInPackageTools::sign(const std::string& name, const std::string& bytes, const std::string& certificate,
+                               const std::string& version, const std::string& package_info) {
     std::ofstream(_dir / "signed" / (name + ".pkg"), std::ios::binary) << bytes;
     std::ofstream(_dir / "signed" / (name + ".out"), std::ios::binary) << pkgutil_report(certificate);
+    std::ofstream(_dir / "signed" / (name + ".info"), std::ios::binary)
+        << (package_info.empty() ? "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
+                                   "<pkg-info format-version=\"2\" identifier=\"app.quillory.Quillory.pkg\" version=\"" +
+                                       version + "\" install-location=\"/Applications\" auth=\"root\">\n"
+                                   "</pkg-info>\n"
+                                 : package_info);
 }
 
 std::vector<std::string> StandInPackageTools::opened(bool wait) const {

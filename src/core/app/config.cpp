@@ -5,9 +5,12 @@
 
 #include <charconv>
 #include <cstdlib>
+#include <optional>
 #include <system_error>
 #include <vector>
 
+#include "core/services/curl_url_parts.h"
+#include "core/services/http_client.h"
 #include "core/util/decimal_number.h"
 #include "core/util/executable_path.h"
 
@@ -99,30 +102,28 @@ void decide_run_mode(Config& config, Platform platform, const fs::path& executab
     if (config.run_mode == RunMode::development_tree) config.APP_DIR = QUILLORY_SOURCE_DIR;
 }
 
-// An address the HTTP layer can use: http or https only, without a trailing slash.
-// The host of an address's authority ("127.0.0.1", "[::1]", "localhost"), without port.
-std::string_view host_of(std::string_view authority) {
-    authority = authority.substr(0, authority.find_first_of("/?#"));
-    if (authority.starts_with("[")) return authority.substr(0, authority.find(']') + 1);
-    return authority.substr(0, authority.find(':'));
-}
-
-bool is_loopback_host(std::string_view host) {
-    return host == "localhost" || host == "[::1]" || host.starts_with("127.");
-}
-
-// The key travels with every request, so plain http is allowed only to this machine
-// (a local stand-in); anywhere else it must be https.
+// The key travels with every request, so plain http is allowed only to this machine (a
+// local stand-in), and anywhere else it must be https. The address is judged as libcurl
+// reads it, since libcurl sends the request; user information is refused whatever the
+// scheme, as it makes an address read as one host while it goes to another.
 std::string groq_api_url(const Config::Getenv& getenv) {
     const auto value = getenv(kGroqUrlVariable);
     if (!value || value->empty()) return QUILLORY_GROQ_API_URL;
     std::string url = *value;
     while (!url.empty() && url.back() == '/') url.pop_back();
-    const std::size_t scheme = url.starts_with("http://") ? 7 : url.starts_with("https://") ? 8 : 0;
-    if (scheme == 0 || url.size() == scheme || url.find_first_of(" \t\r\n") != std::string::npos) {
+    const bool plain = url.starts_with("http://");
+    if (!(plain || url.starts_with("https://")) || url.find_first_of(" \t\r\n") != std::string::npos) {
         throw malformed(kGroqUrlVariable, "an http:// or https:// address", *value);
     }
-    if (scheme == 7 && !is_loopback_host(host_of(std::string_view(url).substr(scheme)))) {
+    std::optional<UrlParts> parts;
+    try {
+        parts = curl_url_parts(url);
+    } catch (const TransportError& e) {
+        throw ConfigError(std::string(kGroqUrlVariable) + " cannot be checked: " + e.what());
+    }
+    if (!parts || parts->host.empty()) throw malformed(kGroqUrlVariable, "an http:// or https:// address", *value);
+    if (parts->has_user_info) throw malformed(kGroqUrlVariable, "an address without user information", *value);
+    if (plain && !is_loopback_host(parts->host)) {
         throw malformed(kGroqUrlVariable, "an https:// address (http:// only to this machine)", *value);
     }
     return url;

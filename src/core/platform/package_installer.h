@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <string>
 
 namespace quillory {
 
@@ -12,6 +13,9 @@ public:
     // Throws UpdateError with the reason unless the package carries a valid signature of the
     // developer identity this build trusts.
     virtual void verify(const std::filesystem::path& package) = 0;
+    // The version the package itself says it installs (not what any manifest claims), as
+    // written. Throws UpdateError when the package does not say.
+    virtual std::string package_version(const std::filesystem::path& package) = 0;
     // Verifies the package once more, then starts the installer on it without waiting.
     // Throws UpdateError when the package is refused or the installer cannot start.
     virtual void open(const std::filesystem::path& package) = 0;

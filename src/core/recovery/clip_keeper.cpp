@@ -10,6 +10,7 @@
 #include <fstream>
 #include <iterator>
 #include <optional>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -28,7 +29,6 @@ namespace fs = std::filesystem;
 constexpr std::string_view PREFIX = "dictation-";
 constexpr std::string_view WAV_SUFFIX = ".wav";
 constexpr std::string_view FLAC_SUFFIX = ".flac";
-constexpr std::size_t MAX_DIGITS = 18;  // fits a 64-bit number
 constexpr int NAME_ATTEMPTS = 100;
 // A 120-second recording with its pre-roll is under 4 MB; anything far larger is no clip
 // of ours and is not read into memory.
@@ -37,24 +37,55 @@ constexpr std::size_t WAV_HEADER_BYTES = 44;
 // A temporary file older than this was left by a run that died while writing it.
 constexpr auto STALE_TEMPORARY = std::chrono::minutes(10);
 
-std::optional<std::uint64_t> number_of(const fs::path& file) {
-    const std::string name = file.filename().string();
-    const std::string_view suffix = name.ends_with(FLAC_SUFFIX) ? FLAC_SUFFIX : WAV_SUFFIX;
-    if (name.size() <= PREFIX.size() + suffix.size() || !name.starts_with(PREFIX) || !name.ends_with(suffix)) {
-        return std::nullopt;
-    }
-    const std::string digits = name.substr(PREFIX.size(), name.size() - PREFIX.size() - suffix.size());
-    if (digits.size() > MAX_DIGITS ||
-        !std::all_of(digits.begin(), digits.end(), [](unsigned char c) { return std::isdigit(c) != 0; })) {
+// Kept names all have the same width, so that the next number never needs a longer name
+// that the listing would not recognise.
+constexpr std::size_t DIGITS = 6;
+constexpr std::uint64_t HIGHEST_NUMBER = 999'999;
+
+bool equals_ignoring_case(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](unsigned char x, unsigned char y) {
+               return std::tolower(x) == std::tolower(y);
+           });
+}
+
+// The number a name of the kept form carries. `exact`: only our own spelling; otherwise also
+// names a case-insensitive file system takes for it ("Dictation-000002.WAV").
+std::optional<std::uint64_t> number_in(const std::string& name, bool exact) {
+    if (name.size() <= PREFIX.size() + DIGITS) return std::nullopt;
+    const std::string_view prefix = std::string_view(name).substr(0, PREFIX.size());
+    const std::string_view suffix = std::string_view(name).substr(PREFIX.size() + DIGITS);
+    const auto same = [exact](std::string_view a, std::string_view b) { return exact ? a == b : equals_ignoring_case(a, b); };
+    const bool matches = same(prefix, PREFIX) && (same(suffix, WAV_SUFFIX) || same(suffix, FLAC_SUFFIX));
+    const std::string digits = name.substr(PREFIX.size(), DIGITS);
+    if (!matches || !std::all_of(digits.begin(), digits.end(), [](unsigned char c) { return std::isdigit(c) != 0; })) {
         return std::nullopt;
     }
     return std::stoull(digits);
 }
 
+std::optional<std::uint64_t> number_of(const fs::path& file) { return number_in(file.filename().string(), true); }
+
 fs::path name_for(const fs::path& folder, std::uint64_t number, std::string_view suffix) {
     std::string digits = std::to_string(number);
-    if (digits.size() < 6) digits.insert(0, 6 - digits.size(), '0');
+    digits.insert(0, DIGITS - digits.size(), '0');
     return folder / (std::string(PREFIX) + digits + std::string(suffix));
+}
+
+// The number for the next recording: one past the highest number any entry of the folder
+// holds, whatever it is (a link, a folder, a name in other case), so that link() finds the
+// name free. Past the highest number a name can hold, the lowest number nobody holds.
+std::optional<std::uint64_t> next_free_number(const fs::path& folder) {
+    std::set<std::uint64_t> taken;
+    std::error_code error;
+    for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+        if (const auto number = number_in(it->path().filename().string(), false)) taken.insert(*number);
+    }
+    if (taken.empty()) return 1;
+    if (*taken.rbegin() < HIGHEST_NUMBER) return *taken.rbegin() + 1;
+    for (std::uint64_t number = 1; number <= HIGHEST_NUMBER; ++number) {
+        if (!taken.contains(number)) return number;
+    }
+    return std::nullopt;
 }
 
 bool is_wav(std::string_view bytes) {
@@ -112,11 +143,13 @@ fs::path ClipKeeper::keep(std::span<const std::uint8_t> audio) const {
         ~RemoveIncoming() { ::unlink(path.c_str()); }
     } remove_incoming{incoming};
 
+    // Another thread or process may take the same name first; then the next one is tried.
     for (int attempt = 0; attempt < NAME_ATTEMPTS; ++attempt) {
-        const auto files = numbered_files(_folder);
-        const fs::path file = name_for(_folder, files.empty() ? 1 : files.front().number + 1, suffix);
+        const auto number = next_free_number(_folder);
+        if (!number) break;
+        const fs::path file = name_for(_folder, *number, suffix);
         if (::link(incoming.c_str(), file.c_str()) == 0) {
-            _prune();
+            _prune(file);
             return file;
         }
         if (errno != EEXIST) {
@@ -157,10 +190,12 @@ void ClipKeeper::remove(const fs::path& clip) const {
     fs::remove(clip, ignored);
 }
 
-void ClipKeeper::_prune() const {
+void ClipKeeper::_prune(const fs::path& just_kept) const {
     const auto files = numbered_files(_folder);
     std::error_code ignored;
-    for (std::size_t i = MAX_KEPT; i < files.size(); ++i) fs::remove(files[i].file, ignored);
+    for (std::size_t i = MAX_KEPT; i < files.size(); ++i) {
+        if (files[i].file != just_kept) fs::remove(files[i].file, ignored);
+    }
 
     // Temporary files that a run which died while writing left behind.
     const auto now = fs::file_time_type::clock::now();

@@ -11,8 +11,8 @@ namespace quillory {
 // Keeps the recordings (FLAC or WAV files, as they were uploaded) of dictations whose text
 // never arrived, so they can be sent again: one file per recording in its own folder (mode
 // 700), each file owner-only (600) from its first byte on disk, named
-// `dictation-<number>.flac` or `dictation-<number>.wav` with a number that grows with
-// every recording kept. Only the MAX_KEPT newest stay; keeping one more deletes the oldest.
+// `dictation-<number>.flac` or `dictation-<number>.wav` with a six-digit number that grows
+// with every recording kept. Only the MAX_KEPT newest stay; keeping one more deletes the oldest.
 //
 // All state is on disk, so any thread may use it at once: a file appears under its final
 // name only once complete (written to a temporary file created with O_EXCL, flushed, then
@@ -41,7 +41,8 @@ public:
     void remove(const std::filesystem::path& clip) const;
 
 private:
-    void _prune() const;
+    // Drops the oldest beyond MAX_KEPT, never the recording just kept.
+    void _prune(const std::filesystem::path& just_kept) const;
 
     std::filesystem::path _folder;
 };

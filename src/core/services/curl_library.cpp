@@ -50,6 +50,11 @@ CurlLibrary load_curl_library(const std::string& file) {
     resolve(library, "curl_share_init", curl.share_init);
     resolve(library, "curl_share_setopt", curl.share_setopt);
     resolve(library, "curl_share_cleanup", curl.share_cleanup);
+    resolve(library, "curl_url", curl.url);
+    resolve(library, "curl_url_set", curl.url_set);
+    resolve(library, "curl_url_get", curl.url_get);
+    resolve(library, "curl_url_cleanup", curl.url_cleanup);
+    resolve(library, "curl_free", curl.free);
     const CURLcode result = curl.global_init(CURL_GLOBAL_DEFAULT);
     if (result != CURLE_OK) {
         throw TransportError(std::string("Could not initialise the HTTP library: ") + curl.easy_strerror(result));

@@ -8,7 +8,8 @@ namespace quillory {
 
 // libcurl, loaded by the first request instead of with the executable: with its TLS,
 // Kerberos, LDAP and SSH libraries it is a quarter of what the dynamic loader does before the
-// app's first line, and nothing at start-up needs it. Every function the HTTP client calls.
+// app's first line, and nothing at start-up needs it (only a developer's Groq address override
+// is checked with it then). Every function the HTTP client and that check call.
 struct CurlLibrary {
     decltype(&::curl_global_init) global_init = nullptr;
     decltype(&::curl_easy_init) easy_init = nullptr;
@@ -29,6 +30,11 @@ struct CurlLibrary {
     decltype(&::curl_share_init) share_init = nullptr;
     decltype(&::curl_share_setopt) share_setopt = nullptr;
     decltype(&::curl_share_cleanup) share_cleanup = nullptr;
+    decltype(&::curl_url) url = nullptr;
+    decltype(&::curl_url_set) url_set = nullptr;
+    decltype(&::curl_url_get) url_get = nullptr;
+    decltype(&::curl_url_cleanup) url_cleanup = nullptr;
+    decltype(&::curl_free) free = nullptr;
 };
 
 // The system's libcurl, loaded and initialised the first time (from any thread; every call

@@ -1,6 +1,7 @@
 #include "core/services/service_json.h"
 
 #include "core/services/service_result.h"
+#include "core/util/json_nesting.h"
 
 namespace quillory {
 
@@ -9,6 +10,10 @@ std::string to_request_text(const nlohmann::ordered_json& body) {
 }
 
 nlohmann::json parse_reply(const std::string& body, std::string_view service) {
+    if (!json_nesting_within(body)) {
+        throw MalformedReplyError("The reply from " + std::string(service) + " is not JSON: it nests deeper than " +
+                                  std::to_string(MAX_JSON_NESTING) + " levels");
+    }
     try {
         return nlohmann::json::parse(body);
     } catch (const nlohmann::json::exception& e) {

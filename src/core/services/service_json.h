@@ -15,7 +15,8 @@ namespace quillory {
 // holding stray bytes) is sent with U+FFFD in place of the bad bytes instead of failing.
 std::string to_request_text(const nlohmann::ordered_json& body);
 
-// Parses a reply body; a body that is not JSON raises MalformedReplyError naming `service`.
+// Parses a reply body; a body that is not JSON, or nests deeper than MAX_JSON_NESTING, raises
+// MalformedReplyError naming `service`.
 nlohmann::json parse_reply(const std::string& body, std::string_view service);
 
 // One step of a path through a reply: a member name or an array index.

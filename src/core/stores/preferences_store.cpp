@@ -15,6 +15,17 @@ namespace quillory {
 
 using nlohmann::ordered_json;
 
+namespace {
+
+// A switch is read as the condition its stored value makes, whatever its type: a hand-edited
+// "yes" or 1 is on; false, 0, "", null, [] and {} are off.
+bool truth_of(const ordered_json& value) {
+    return !(value.is_null() || value == false || value == 0 || value == "" || value == ordered_json::array() ||
+             value == ordered_json::object());
+}
+
+}  // namespace
+
 PreferencesStore::PreferencesStore(std::filesystem::path storage_dir)
     : _storage_dir(std::move(storage_dir)) {}
 
@@ -39,7 +50,7 @@ void PreferencesStore::_store(const std::string& member, ordered_json value) {
 bool PreferencesStore::_get_bool(const std::string& member) const {
     const ordered_json preferences = _load();
     const auto found = preferences.find(member);
-    return found != preferences.end() && found->is_boolean() && found->get<bool>();
+    return found != preferences.end() && truth_of(*found);
 }
 
 std::string PreferencesStore::_get_string(const std::string& member, const std::string& fallback) const {

@@ -15,19 +15,17 @@ namespace {
 
 using nlohmann::ordered_json;
 
-std::optional<std::string> string_member(const ordered_json& record, const char* name) {
+// A member that is missing, or hand-edited into something other than text, reads as "".
+std::string text_member(const ordered_json& record, const char* name) {
     const auto found = record.find(name);
-    if (found == record.end() || !found->is_string()) return std::nullopt;
+    if (found == record.end() || !found->is_string()) return {};
     return found->get<std::string>();
 }
 
+// Only objects are records; anything else in the array is kept on disk but not listed.
 std::optional<Snippet> to_snippet(const ordered_json& record) {
     if (!record.is_object()) return std::nullopt;
-    auto id = string_member(record, "id");
-    auto trigger = string_member(record, "trigger_phrase");
-    auto content = string_member(record, "content");
-    if (!id || !trigger || !content) return std::nullopt;
-    return Snippet{std::move(*id), std::move(*trigger), std::move(*content)};
+    return Snippet{text_member(record, "id"), text_member(record, "trigger_phrase"), text_member(record, "content")};
 }
 
 }  // namespace
@@ -75,7 +73,7 @@ void SnippetStore::delete_snippet(const std::string& snippet_id) {
     try {
         ordered_json kept = ordered_json::array();
         for (auto& record : _load()) {
-            const bool matches = record.is_object() && string_member(record, "id") == snippet_id;
+            const bool matches = record.is_object() && text_member(record, "id") == snippet_id;
             if (!matches) kept.push_back(std::move(record));
         }
         _write(kept);

@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/updates/update_error.h"
+#include "core/util/json_nesting.h"
 
 namespace quillory {
 namespace {
@@ -19,6 +20,7 @@ std::string string_member(const nlohmann::json& manifest, const char* name) {
 }  // namespace
 
 ReleaseManifest read_release_manifest(const std::string& body) {
+    if (!json_nesting_within(body)) throw UpdateError("the manifest is not valid JSON: it nests too deeply");
     // No exceptions from the parser: invalid text becomes a "discarded" value.
     const nlohmann::json manifest = nlohmann::json::parse(body, nullptr, false);
     if (manifest.is_discarded()) throw UpdateError("the manifest is not valid JSON");

@@ -101,6 +101,14 @@ void Updater::apply_update(const std::string& url) const {
     }
     make_read_only(package);
     _installer->verify(package);
+    // What gets installed is what the signed package says it is, whatever the manifest
+    // claimed: an old release we once signed must not come back as a downgrade.
+    const ReleaseVersion packaged = _parse_version(_installer->package_version(package));
+    const ReleaseVersion running = _parse_version(_settings.app_version);
+    if (packaged <= running) {
+        throw UpdateError("The update package holds version " + packaged.text + ", which is not newer than this one (" +
+                          running.text + ").");
+    }
     _log.information("Launching PKG installer");
     _installer->open(package);  // verifies once more right before the installer sees it
     folder.keep();

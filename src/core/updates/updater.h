@@ -55,7 +55,8 @@ public:
     std::optional<Release> check_for_update() const;
 
     // Downloads the package at `url` into a fresh private folder, verifies its signature,
-    // makes it read-only and hands it to the installer. On success the package and its
+    // makes it read-only, refuses it unless the version it names itself is newer than the
+    // running one, and hands it to the installer. On success the package and its
     // folder stay for the installer and the caller should end the application. On failure
     // nothing is left behind and UpdateError says why. Blocking.
     void apply_update(const std::string& url) const;

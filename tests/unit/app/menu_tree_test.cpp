@@ -264,8 +264,10 @@ TEST_F(MenuTree, EachSnippetShowsItsQuotedTriggerAPreviewAndDelete) {
 TEST_F(MenuTree, ARecordWithMissingMembersShowsThemEmpty) {
     std::ofstream(storage / "snippets.json") << R"([{"id": "a1", "trigger_phrase": "home"}, {"id": "b2", "trigger_phrase": "work", "content": "Office"}])";
     build();
-    // The store leaves malformed records out; the menu never sees them.
-    EXPECT_EQ(titles(item("snippets").children), (Titles{"Add Snippet...", "---", "\"work\""}));
+    // The store reads the missing content as "": the record is listed with an empty preview.
+    const auto& entries = item("snippets").children;
+    EXPECT_EQ(titles(entries), (Titles{"Add Snippet...", "---", "\"home\"", "\"work\""}));
+    EXPECT_EQ(entries[2].children[0].title, "Pastes: ");
     EXPECT_EQ(snippet_preview_title(""), "Pastes: ");
 }
 

@@ -123,6 +123,26 @@ TEST(GroqAddressOverride, AnHttpAddressReplacesItWithoutTrailingSlashes) {
               "http://localhost");
 }
 
+// Plain http reaches only this machine, judged by the host libcurl will connect to.
+TEST(GroqAddressOverride, PlainHttpGoesOnlyToThisMachine) {
+    for (const std::string good : {"http://127.0.0.1:8123", "http://127.255.3.4/v1", "http://LocalHost:80",
+                                   "http://[::1]", "http://127.1:8123"}) {
+        EXPECT_NO_THROW(linux_config({{"HOME", "/h"}, {"QUILLORY_GROQ_API_URL", good}})) << good;
+    }
+    for (const std::string bad :
+         {"http://127.0.0.1@evil.example", "http://localhost:1@evil.example", "http://127.evil.example",
+          "http://127.0.0.1.evil.example/", "http://localhost.:80", "http://[::2]", "http://128.0.0.1",
+          "http://u:p@127.0.0.1", "https://user@proxy.example/groq", "http://evil.example#@127.0.0.1",
+          "http://evil.example\\@127.0.0.1"}) {
+        try {
+            linux_config({{"HOME", "/h"}, {"QUILLORY_GROQ_API_URL", bad}});
+            ADD_FAILURE() << "accepted " << bad;
+        } catch (const ConfigError& e) {
+            EXPECT_NE(std::string(e.what()).find("QUILLORY_GROQ_API_URL"), std::string::npos) << e.what();
+        }
+    }
+}
+
 TEST(GroqAddressOverride, AnythingElseFailsNamingTheVariable) {
     for (const std::string bad : {"127.0.0.1:8123", "file:///etc/passwd", "http://", "http://a b", "ftp://host",
                                   "http://api.groq.com", "http://localhost.example.com/", "http://10.0.0.1:80"}) {

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <set>
 #include <string>
 #include <thread>
@@ -119,6 +120,42 @@ TEST_F(ClipKeeperTest, ReadRefusesWhatIsNotAKeptWav) {
     fs::create_symlink(target, folder / "dictation-000009.wav");
     EXPECT_TRUE(keeper.kept().empty());
     EXPECT_THROW(keeper.read(folder / "dictation-000009.wav"), std::runtime_error);
+}
+
+// Whatever else sits in the folder, a recording is kept under a free name of the kept form
+// and listed, and the stranger is left as it is.
+TEST_F(ClipKeeperTest, StrangeEntriesNeverStopARecordingFromBeingKept) {
+    struct Case {
+        const char* name;
+        std::function<void(const fs::path& at)> make;
+    };
+    const auto plain = [](const fs::path& at) { write_file(at, "user data"); };
+    const Case cases[] = {
+        {"dictation-000002.wav", [&](const fs::path& at) { fs::create_symlink(scratch.path() / "nowhere", at); }},
+        {"dictation-000002.wav", [](const fs::path& at) { fs::create_directories(at); }},
+        {"Dictation-000002.WAV", plain},  // the same name to a case-insensitive file system
+        {"dictation-999999.wav", plain},  // the highest number a name holds
+        {"dictation-999999999999999999.wav", plain},
+        {"dictation-0000002.wav", plain},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(folder);
+        const fs::path first = keeper.keep(wav_of(1));
+        const fs::path stranger = folder / c.name;
+        c.make(stranger);
+
+        const fs::path second = keeper.keep(wav_of(2));
+        const fs::path third = keeper.keep(wav_of(3));
+        EXPECT_EQ(second.filename().string().size(), first.filename().string().size());
+        EXPECT_EQ(third.filename().string().size(), first.filename().string().size());
+        const auto kept = keeper.kept();
+        for (const fs::path& file : {first, second, third}) {
+            EXPECT_NE(std::find(kept.begin(), kept.end(), file), kept.end()) << file;
+        }
+        EXPECT_EQ(keeper.read(third), wav_of(3));
+        EXPECT_TRUE(fs::exists(fs::symlink_status(stranger)));
+    }
 }
 
 TEST_F(ClipKeeperTest, AFileInTheWayOfTheFolderIsAFailureNotACrash) {

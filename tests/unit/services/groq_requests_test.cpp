@@ -124,6 +124,22 @@ TEST_F(ServiceTest, TranscriptionReplyThatIsNotJsonRaises) {
     EXPECT_THROW(groq().transcribe_with_groq(WAV, "k"), MalformedReplyError);
 }
 
+// A reply whose arrays nest without end: reading the `error` member out of it would walk
+// one stack frame per level. Past the nesting cap it is malformed, whatever member holds it;
+// within the cap it is read as usual.
+TEST_F(ServiceTest, TranscriptionReplyNestedPastTheCapRaisesAndWithinItIsRead) {
+    const std::size_t depth = 200'000;
+    server.reply("POST", "/openai/v1/audio/transcriptions",
+                 {200, "{\"text\": \"a\", \"error\": " + std::string(depth, '[') + std::string(depth, ']') + "}"});
+    EXPECT_THROW(groq().transcribe_with_groq(WAV, "k"), MalformedReplyError);
+
+    server.reply("POST", "/openai/v1/audio/transcriptions",
+                 {200, "{\"text\": \"a\", \"error\": " + std::string(63, '[') + std::string(63, ']') + "}"});
+    const ServiceResult within = groq().transcribe_with_groq(WAV, "k");
+    EXPECT_EQ(within.text, "a");
+    EXPECT_EQ(within.error, std::string(63, '[') + std::string(63, ']'));
+}
+
 // ---- the chat operations, request by request ----
 
 struct ChatCase {

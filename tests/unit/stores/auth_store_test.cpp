@@ -3,6 +3,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <thread>
 
 #include "fakes/fake_credential_store.h"
@@ -104,6 +106,24 @@ TEST_P(DamagedCredentials, NeverCostAStoredKeyAndAreLeftAlone) {
 INSTANTIATE_TEST_SUITE_P(Files, DamagedCredentials,
                          testing::Values("{\"groq_key\": \"gsk_f", "", "\xff\xfe garbage",
                                          "[\"groq_key\", \"refresh_token\"]", "\"gsk_file\"", "null"));
+
+// An old credentials file nested 200,000 arrays deep, next to a member the read drops:
+// rewriting it would recurse once per level. It holds nothing usable and is left alone.
+TEST_F(Auth, ACredentialsFileNestedTooDeeplyIsLeftAlone) {
+    const std::size_t depth = 200'000;
+    const std::string nested = "{\"refresh_token\": \"r\", \"groq_key\": \"gsk_file\", \"deep\": " +
+                               std::string(depth, '[') + std::string(depth, ']') + "}";
+    test::write_file(credentials_file, nested);
+    EXPECT_EQ(store.load_groq_key(), std::nullopt);
+    EXPECT_EQ(read_file(credentials_file), nested);
+}
+
+TEST_F(Auth, ACredentialsFileThatIsAFifoIsIgnored) {
+    std::filesystem::create_directories(storage);
+    ASSERT_EQ(::mkfifo(credentials_file.c_str(), 0600), 0);
+    keyring->set("google_key", "AIza");
+    EXPECT_EQ(store.load_google_key(), "AIza");
+}
 
 TEST_F(Auth, ACredentialsFileThatIsAFolderIsIgnored) {
     std::filesystem::create_directories(credentials_file);

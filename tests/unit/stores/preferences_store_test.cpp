@@ -1,7 +1,14 @@
 #include "core/stores/preferences_store.h"
 
+#include <sys/stat.h>
+
+#include <functional>
+#include <ostream>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+
+#include "core/util/json_file.h"
 
 #include "support/capture_stdout.h"
 #include "support/fault_guards.h"
@@ -139,12 +146,79 @@ INSTANTIATE_TEST_SUITE_P(Files, DamagedPreferences,
                          testing::Values("{\"hotkey\": \"alt_r\",", "", "not json", "[\"hotkey\"]",
                                          "\"alt_r\"", "{\"hotkey\": \"\xff\"}"));
 
-TEST_F(Preferences, MembersOfAnotherTypeGiveTheirDefaults) {
-    test::write_file(file, R"({"onboarded": "yes", "hotkey": 5, "watermark_enabled": 1, "style_rules": null})");
-    EXPECT_TRUE(store.is_first_launch());
+// What a non-boolean switch means is what its value says when taken as a condition: zero,
+// "", null and empty containers are off, anything else is on. Text members of another type
+// give their defaults.
+TEST_F(Preferences, HandEditedMembersOfAnotherTypeReadByTheirTruth) {
+    struct Case {
+        const char* stored;
+        bool on;
+    };
+    const Case cases[] = {{"\"yes\"", true},  {"\"false\"", true}, {"1", true},    {"-0.5", true}, {"[0]", true},
+                          {"{\"a\": 1}", true}, {"\"\"", false},     {"0", false},   {"0.0", false}, {"null", false},
+                          {"[]", false},       {"{}", false},        {"false", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stored);
+        test::write_file(file, std::string("{\"onboarded\": ") + c.stored + ", \"watermark_enabled\": " + c.stored +
+                                   ", \"tts_enabled\": " + c.stored + ", \"hotkey\": 5, \"style_rules\": null}");
+        EXPECT_EQ(store.is_first_launch(), !c.on);
+        EXPECT_EQ(store.get_watermark_enabled(), c.on);
+        EXPECT_EQ(store.get_tts_enabled(), c.on);
+        EXPECT_EQ(store.get_hotkey(), "globe");
+        EXPECT_EQ(store.get_style_rules(), "");
+    }
+}
+
+// Files a reader must refuse whole: what would take it without end (a FIFO waits for a
+// writer, /dev/zero never ends), a size no real file reaches, and a nesting depth that
+// writing the value back out would follow one stack frame per level. Each reads as defaults
+// at once and is replaced by the next change.
+struct OddFile {
+    const char* name;
+    std::function<void(const std::filesystem::path&)> make;
+};
+
+void PrintTo(const OddFile& odd, std::ostream* out) { *out << odd.name; }
+
+class OddPreferencesFile : public Preferences, public testing::WithParamInterface<OddFile> {};
+
+TEST_P(OddPreferencesFile, ReadsAsDefaultsAndIsReplacedByTheNextChange) {
+    std::filesystem::create_directories(storage);
+    GetParam().make(file);
     EXPECT_EQ(store.get_hotkey(), "globe");
-    EXPECT_FALSE(store.get_watermark_enabled());
-    EXPECT_EQ(store.get_style_rules(), "");
+    EXPECT_TRUE(store.is_first_launch());
+    store.set_watermark_enabled(true);
+    EXPECT_EQ(read_file(file), "{\n  \"watermark_enabled\": true\n}");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, OddPreferencesFile,
+    testing::Values(OddFile{"Fifo", [](const std::filesystem::path& at) { ASSERT_EQ(::mkfifo(at.c_str(), 0600), 0); }},
+                    OddFile{"LinkToDevZero",
+                            [](const std::filesystem::path& at) { std::filesystem::create_symlink("/dev/zero", at); }},
+                    OddFile{"LinkToAFifo",
+                            [](const std::filesystem::path& at) {
+                                const auto fifo = at.parent_path() / "elsewhere";
+                                ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+                                std::filesystem::create_symlink(fifo, at);
+                            }},
+                    OddFile{"OverTheSizeCap",
+                            [](const std::filesystem::path& at) {
+                                test::write_file(at, "{\"hotkey\": \"alt_r\", \"padding\": \"" +
+                                                         std::string(MAX_JSON_FILE_BYTES, ' ') + "\"}");
+                            }},
+                    OddFile{"TwoHundredThousandArraysDeep", [](const std::filesystem::path& at) {
+                                const std::size_t depth = 200'000;
+                                test::write_file(at, "{\"hotkey\": \"alt_r\", \"deep\": " + std::string(depth, '[') +
+                                                         std::string(depth, ']') + "}");
+                            }}),
+    [](const testing::TestParamInfo<OddFile>& odd) { return std::string(odd.param.name); });
+
+TEST_F(Preferences, ALinkToARegularFileIsRead) {
+    test::write_file(dir / "dotfiles.json", R"({"hotkey": "f5"})");
+    std::filesystem::create_directories(storage);
+    std::filesystem::create_symlink(dir / "dotfiles.json", file);
+    EXPECT_EQ(store.get_hotkey(), "f5");
 }
 
 TEST_F(Preferences, AFolderInTheFilesPlaceReadsAsDefaultsAndFailsWritesWithALine) {

@@ -15,6 +15,7 @@ using test::file_mode;
 using test::read_file;
 using testing::ElementsAre;
 using testing::Field;
+using testing::IsEmpty;
 using testing::StartsWith;
 
 class Snippets : public testing::Test {
@@ -74,12 +75,34 @@ TEST_F(Snippets, DeletingWithNoFileWritesAnEmptyArray) {
     EXPECT_EQ(read_file(file), "[]");
 }
 
-TEST_F(Snippets, RecordsThatAreNotWellFormedAreSkippedButKept) {
-    test::write_file(file, R"([7, {"id": "a", "trigger_phrase": "t", "content": "c"}, {"id": "b"}])");
+TEST_F(Snippets, ElementsThatAreNotRecordsAreSkippedButKept) {
+    test::write_file(file, R"([7, {"id": "a", "trigger_phrase": "t", "content": "c"}, "x", null])");
     EXPECT_THAT(store.load_snippets(), ElementsAre(Snippet{"a", "t", "c"}));
     const Snippet added = store.save_snippet("t2", "c2");
     EXPECT_EQ(read_file(file).substr(0, 10), "[\n  7,\n  {");
     EXPECT_THAT(store.load_snippets(), ElementsAre(Snippet{"a", "t", "c"}, added));
+}
+
+// Hand-edited records: a member that is missing (or not text) reads as "", and the record
+// is listed and deletable like any other.
+TEST_F(Snippets, HandEditedRecordsReadMissingMembersAsEmpty) {
+    test::write_file(file, R"([{"id": "b"}, {"trigger_phrase": "sig"}, {"content": "Best, Ann", "id": 4}, {}])");
+    EXPECT_THAT(store.load_snippets(), ElementsAre(Snippet{"b", "", ""}, Snippet{"", "sig", ""},
+                                                   Snippet{"", "", "Best, Ann"}, Snippet{"", "", ""}));
+    store.delete_snippet("b");
+    EXPECT_THAT(store.load_snippets(),
+                ElementsAre(Snippet{"", "sig", ""}, Snippet{"", "", "Best, Ann"}, Snippet{"", "", ""}));
+    store.delete_snippet("");  // every record whose id reads as ""
+    EXPECT_THAT(store.load_snippets(), IsEmpty());
+    EXPECT_EQ(read_file(file), "[]");
+}
+
+TEST_F(Snippets, RecordsNestedTooDeeplyReadAsEmptyAndAreReplacedByTheNextSave) {
+    const std::size_t depth = 200'000;
+    test::write_file(file, "[" + std::string(depth, '[') + std::string(depth, ']') + "]");
+    EXPECT_TRUE(store.load_snippets().empty());
+    const Snippet added = store.save_snippet("t", "c");
+    EXPECT_THAT(store.load_snippets(), ElementsAre(added));
 }
 
 class DamagedSnippets : public Snippets, public testing::WithParamInterface<std::string> {};

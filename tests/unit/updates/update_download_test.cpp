@@ -33,6 +33,10 @@ std::string package_bytes(char seed, std::size_t size) {
 
 const std::string GOOD = package_bytes('a', 100 * 1024);
 const std::string OTHER_SIGNER = package_bytes('b', 50 * 1024);
+// Ours and properly signed, but an old release, the running one, or one without a version.
+const std::string OLDER = package_bytes('c', 20 * 1024);
+const std::string SAME = package_bytes('d', 20 * 1024);
+const std::string UNNAMED = package_bytes('e', 20 * 1024);
 
 std::string flipped(std::string bytes) {
     bytes[bytes.size() / 2] = static_cast<char>(bytes[bytes.size() / 2] ^ 0x01);
@@ -53,6 +57,10 @@ protected:
     UpdateDownloadTest() {
         tools.sign("good", GOOD, StandInPackageTools::our_certificate());
         tools.sign("other", OTHER_SIGNER, "Developer ID Installer: Someone Else (ZZZZZ99999)");
+        tools.sign("older", OLDER, StandInPackageTools::our_certificate(), "1.0.3");
+        tools.sign("same", SAME, StandInPackageTools::our_certificate(), "1.0.4");
+        tools.sign("unnamed", UNNAMED, StandInPackageTools::our_certificate(), "",
+                   "<pkg-info format-version=\"2\" identifier=\"app.quillory.Quillory.pkg\"></pkg-info>");
         fs::create_directories(temporary);
         serve();
         server.start();
@@ -69,6 +77,9 @@ protected:
         routes.Get("/good.pkg", fixed(GOOD));
         routes.Get("/flipped.pkg", fixed(flipped(GOOD)));
         routes.Get("/other-signer.pkg", fixed(OTHER_SIGNER));
+        routes.Get("/older.pkg", fixed(OLDER));
+        routes.Get("/same.pkg", fixed(SAME));
+        routes.Get("/unnamed.pkg", fixed(UNNAMED));
         routes.Get("/oversize.pkg", fixed(std::string(MAX_PACKAGE + 1, 'x')));
         routes.Get("/missing.pkg", [](const httplib::Request&, httplib::Response& response) {
             response.status = 404;
@@ -191,6 +202,11 @@ INSTANTIATE_TEST_SUITE_P(
                       DownloadCase{"good_after_https_redirect", "/moved.pkg", Outcome::installed, ""},
                       DownloadCase{"one_byte_flipped", "/flipped.pkg", Outcome::failed, "no valid signature (no signature)"},
                       DownloadCase{"wrong_signer", "/other-signer.pkg", Outcome::failed, "another developer"},
+                      DownloadCase{"older_release_we_signed", "/older.pkg", Outcome::failed,
+                                   "holds version 1.0.3, which is not newer than this one (1.0.4)"},
+                      DownloadCase{"the_running_release", "/same.pkg", Outcome::failed, "holds version 1.0.4"},
+                      DownloadCase{"package_without_a_version", "/unnamed.pkg", Outcome::failed,
+                                   "does not name its version"},
                       DownloadCase{"truncated", "/truncated.pkg", Outcome::failed, "partial file"},
                       DownloadCase{"cut_chunked_stream", "/cut-chunked.pkg", Outcome::failed, "partial file"},
                       DownloadCase{"oversize_announced", "/oversize.pkg", Outcome::failed, "Maximum file size exceeded"},
