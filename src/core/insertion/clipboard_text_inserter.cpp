@@ -27,7 +27,14 @@ void ClipboardTextInserter::simulate_copy() { _keyboard->post_copy(); }
 void ClipboardTextInserter::undo() { _keyboard->post_undo(); }
 
 std::string ClipboardTextInserter::get_selected_text() {
-    const ClipboardSnapshot saved = _clipboard->snapshot();
+    const ClipboardSnapshot saved = _snapshot_or_shortfall();
+    if (!saved.complete) {
+        // The copy would replace what could not be saved, for good: the user's clipboard is
+        // worth more than the selection, which then reads as nothing selected.
+        log_line("[Selection] The clipboard could not be saved whole (" + saved.shortfall +
+                 "); the selection is not copied");
+        return {};
+    }
     // Emptied first, so that an application that copies nothing reads back as "".
     _clipboard->set_transient_text("");
     std::string selection;
@@ -46,7 +53,7 @@ std::string ClipboardTextInserter::get_selected_text() {
     return selection;
 }
 
-void ClipboardTextInserter::paste_text(const std::string& text, bool add_leading_space) {
+ClipboardSnapshot ClipboardTextInserter::_snapshot_or_shortfall() {
     ClipboardSnapshot saved;
     try {
         saved = _clipboard->snapshot();
@@ -54,6 +61,11 @@ void ClipboardTextInserter::paste_text(const std::string& text, bool add_leading
         saved.complete = false;
         saved.shortfall = std::string("the clipboard could not be read: ") + e.what();
     }
+    return saved;
+}
+
+void ClipboardTextInserter::paste_text(const std::string& text, bool add_leading_space) {
+    const ClipboardSnapshot saved = _snapshot_or_shortfall();
     const std::string pasted = with_leading_space(text, add_leading_space);
     _clipboard->set_transient_text(pasted);
     const std::uint64_t ours = _clipboard->change_count();

@@ -47,7 +47,8 @@ public:
     // The platform's copy chord into the frontmost application.
     void simulate_copy();
     // The frontmost application's selection, "" when nothing is selected or it ignores the
-    // copy chord. Blocks for both pauses.
+    // copy chord. Blocks for both pauses. When the clipboard cannot be saved whole, nothing
+    // is copied over it and the selection reads as "".
     std::string get_selected_text();
     // Pastes `text` into the frontmost application; with `add_leading_space` a text that
     // does not already begin with a space gets one. Blocks for both pauses, and for up to
@@ -64,6 +65,8 @@ private:
     // Puts `saved` back only while the clipboard's change count is still `ours`.
     void _restore_if_ours(const ClipboardSnapshot& saved, std::uint64_t ours);
     void _restore(const ClipboardSnapshot& saved);
+    // The clipboard's snapshot; a snapshot that fails counts as an incomplete, empty one.
+    ClipboardSnapshot _snapshot_or_shortfall();
     void _wait_until_taken(std::uint64_t ours);
     // The chord was refused: `text` stays on the clipboard as a lasting copy. Always throws.
     [[noreturn]] void _leave_on_clipboard(const std::string& text, const ClipboardSnapshot& saved, std::uint64_t ours,

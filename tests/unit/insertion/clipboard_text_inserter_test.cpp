@@ -255,6 +255,24 @@ TEST_F(InserterTest, NothingSelectedReadsAsEmptyAndRestoresTheClipboard) {
     EXPECT_EQ(clipboard->formats(), USER_CLIPBOARD);
 }
 
+// A selection is read by copying it over the user's clipboard; what a snapshot could not
+// save would be gone after that copy, so then nothing is copied and nothing is selected.
+TEST_P(PartialSnapshot, SelectionIsNotCopiedOverAClipboardThatCouldNotBeSaved) {
+    clipboard->fail_reads = GetParam().unreadable;
+    clipboard->unreadable_formats = GetParam().formats_lost;
+    keyboard->on_chord = [&](const std::string&) {
+        clipboard->write_as_other_client({{"text/plain", "the selected words"}});
+    };
+    std::string selection = "unset";
+    const std::string log = test::capture_stdout([&] { selection = inserter.get_selected_text(); });
+
+    EXPECT_EQ(selection, "");
+    EXPECT_TRUE(keyboard->chord_names().empty());
+    EXPECT_EQ(clipboard->writes().size(), 1u);  // only the user's own copy
+    EXPECT_EQ(clipboard->formats(), USER_CLIPBOARD);
+    EXPECT_THAT(log, ::testing::HasSubstr("[Selection] The clipboard could not be saved whole ("));
+}
+
 TEST_F(InserterTest, UndoSendsOnlyTheChord) {
     inserter.undo();
 
