@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <chrono>
 #include <cstdlib>
 #include <functional>
 #include <filesystem>
@@ -71,6 +72,9 @@
 
 namespace quillory {
 namespace {
+
+// How long quitting waits for jobs still running (an upload, a paste on its way).
+constexpr std::chrono::milliseconds QUIT_GRACE{1500};
 
 // What is known before the configuration is fully read: the run mode and the log file.
 // The two tuning variables are hidden here, so this cannot fail; they are read (and may
@@ -155,6 +159,8 @@ PipelineHooks make_pipelines(const Config& cfg, const ServiceSettings& services,
     hooks.transcribe_async = DictationPipeline::hook(dictation);
     hooks.retry_dictation_async = DictationPipeline::retry_hook(dictation);
     hooks.warm_up_async = [groq](const WorkerContext&) { groq->warm_up(); };
+    hooks.dictation_delivered = DictationPipeline::delivered_hook(dictation);
+    hooks.keep_undelivered_dictations = DictationPipeline::keep_undelivered_hook(dictation);
     CommandPipeline::install(
         std::make_shared<CommandPipeline>(CommandServices{groq, tts, preferences, system, app_context, vocabulary}), hooks);
     return hooks;
@@ -377,6 +383,9 @@ int run_quillory(int argc, char** argv, const Config& cfg, const std::shared_ptr
     const int status = desktop->run();
     if (auto current = app->hotkey_listener()) current->stop();
     hotkey_paths->stop();  // its bus objects go before the toolkit does
+    // Quitting (also at logout's SIGTERM) gives running jobs a moment; a dictation still on
+    // its way is kept for a retry rather than lost.
+    app->finish_work(QUIT_GRACE);
     settings_windows.reset();  // their save action refers to the controller
     history_windows.reset();  // their Paste Again reaches the controller's queue
     vocabulary_windows.reset();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -81,6 +83,10 @@ struct PipelineHooks {
     // Readies the transcription service's connection while the key is held, so the upload
     // at release finds it open; runs on a worker of its own at every start of a recording.
     std::function<void(const WorkerContext&)> warm_up_async;
+    // The text of a `deliver_dictation` event's recording has been pasted (main thread).
+    std::function<void(std::uint64_t undelivered_clip)> dictation_delivered;
+    // At quit: keeps every recording whose text has not been pasted; returns how many.
+    std::function<std::size_t()> keep_undelivered_dictations;
 };
 
 // The store operations the controller uses; absent ones behave as an empty store that

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <utility>
 
@@ -46,6 +47,7 @@ struct ControllerEvent {
         history_mode = std::move(mode);
         return *this;
     }
+    std::uint64_t undelivered_clip = 0;  // deliver_dictation: the fresh recording waiting for it
 
     static ControllerEvent of(Kind kind) {
         ControllerEvent event;
@@ -75,11 +77,14 @@ struct ControllerEvent {
         return event;
     }
     // Pasted like `paste`, then kept as the last transcript; `kept_clip` (empty when the
-    // text came from a fresh recording) is deleted once the paste is done.
-    static ControllerEvent deliver(std::string text, bool add_leading_space, std::string kept_clip) {
+    // text came from a fresh recording) is deleted once the paste is done, and a fresh
+    // recording's `undelivered_clip` is let go.
+    static ControllerEvent deliver(std::string text, bool add_leading_space, std::string kept_clip,
+                                   std::uint64_t undelivered_clip = 0) {
         ControllerEvent event = paste(std::move(text), add_leading_space);
         event.kind = Kind::deliver_dictation;
         event.kept_clip = std::move(kept_clip);
+        event.undelivered_clip = undelivered_clip;
         return event;
     }
     static ControllerEvent retry_finished_event(std::string kept_clip) {

@@ -54,6 +54,34 @@ std::function<void(const WorkerContext&, AudioClip)> DictationPipeline::hook(std
     };
 }
 
+std::function<void(UndeliveredClips::Id)> DictationPipeline::delivered_hook(std::shared_ptr<const DictationPipeline> pipeline) {
+    return [pipeline = std::move(pipeline)](UndeliveredClips::Id id) {
+        if (id != 0) pipeline->_undelivered->remove(id);
+    };
+}
+
+std::function<std::size_t()> DictationPipeline::keep_undelivered_hook(std::shared_ptr<const DictationPipeline> pipeline) {
+    return [pipeline = std::move(pipeline)] { return pipeline->_keep_undelivered(); };
+}
+
+std::size_t DictationPipeline::_keep_undelivered() const {
+    std::size_t kept = 0;
+    for (const auto& audio : _undelivered->take_all()) {
+        if (!_keeper) {
+            log_line("[Recovery] A dictation still on its way at quit is lost: nowhere to keep it");
+            continue;
+        }
+        try {
+            const auto file = _keeper->keep(audio);
+            log_line("[Recovery] A dictation still on its way at quit is kept for a retry: " + file.string());
+            ++kept;
+        } catch (const std::exception& e) {
+            log_line(std::string("[Recovery] Could not keep a dictation still on its way at quit: ") + e.what());
+        }
+    }
+    return kept;
+}
+
 std::function<void(const WorkerContext&, std::filesystem::path)> DictationPipeline::retry_hook(
     std::shared_ptr<const DictationPipeline> pipeline) {
     return [pipeline = std::move(pipeline)](const WorkerContext& context, std::filesystem::path kept_clip) {
@@ -72,7 +100,10 @@ void DictationPipeline::_transcribe_async(const WorkerContext& context, AudioCli
         return;
     }
     clip = AudioClip{};  // the file is all that is needed from here on
-    _attempt(context, audio, {});
+    // Until its text is pasted, the recording waits among the undelivered ones: should the
+    // app quit before, it is kept for a retry. Delivered text is let go by the controller.
+    const ClipOrigin origin{{}, _undelivered->add(audio)};
+    if (_attempt(context, audio, origin) != Outcome::delivered) _undelivered->remove(origin.undelivered);
 }
 
 void DictationPipeline::_retry_async(const WorkerContext& context, const std::filesystem::path& kept_clip) const {
@@ -94,21 +125,21 @@ void DictationPipeline::_retry_async(const WorkerContext& context, const std::fi
         notify(context, "Error", e.what());
         return;
     }
-    if (_attempt(context, audio, kept_clip) == Outcome::no_speech) {
+    if (_attempt(context, audio, ClipOrigin{kept_clip, 0}) == Outcome::no_speech) {
         // The service has heard it and found nothing to paste: sending it again cannot help.
         _keeper->remove(kept_clip);
     }
 }
 
 DictationPipeline::Outcome DictationPipeline::_attempt(const WorkerContext& context, std::vector<std::uint8_t>& audio,
-                                                       const std::filesystem::path& kept_clip) const {
+                                                       const ClipOrigin& origin) const {
     // Whatever escapes a step (a lost connection, a reply that cannot be read) ends the run
     // here, with its description shown whole.
     try {
-        return _run(context, audio, kept_clip);
+        return _run(context, audio, origin);
     } catch (const std::exception& e) {
         log_line(std::string("[Debug] Dictation failed: ") + e.what());
-        return _report_failure(context, classify_exception(e), e.what(), audio, kept_clip);
+        return _report_failure(context, classify_exception(e), e.what(), audio, origin);
     } catch (...) {
         log_line("[Debug] Dictation failed: unknown error");
         notify(context, "Error", "unknown error");
@@ -119,17 +150,22 @@ DictationPipeline::Outcome DictationPipeline::_attempt(const WorkerContext& cont
 DictationPipeline::Outcome DictationPipeline::_report_failure(const WorkerContext& context, FailureKind kind,
                                                               const std::string& message,
                                                               const std::vector<std::uint8_t>& audio,
-                                                              const std::filesystem::path& kept_clip) const {
+                                                              const ClipOrigin& origin) const {
     switch (kind) {
         case FailureKind::final: notify(context, "Error", message); break;
         case FailureKind::fix_key: notify(context, "Error", with_note(message, FIX_KEY_NOTE)); break;
         case FailureKind::retryable: {
-            if (!kept_clip.empty()) {
+            if (!origin.kept_clip.empty()) {
                 notify(context, "Error", with_note(message, KEPT_FOR_RETRY_NOTE));  // it stays kept
                 break;
             }
             if (!_keeper) {
                 notify(context, "Error", message);
+                break;
+            }
+            if (origin.undelivered != 0 && !_undelivered->remove(origin.undelivered)) {
+                // Quitting has kept it already.
+                notify(context, "Error", with_note(message, KEPT_FOR_RETRY_NOTE));
                 break;
             }
             try {
@@ -148,7 +184,7 @@ DictationPipeline::Outcome DictationPipeline::_report_failure(const WorkerContex
 }
 
 DictationPipeline::Outcome DictationPipeline::_run(const WorkerContext& context, std::vector<std::uint8_t>& audio,
-                                                   const std::filesystem::path& kept_clip) const {
+                                                   const ClipOrigin& origin) const {
     // 2. Transcribe. Without a key the service can only refuse: say what to fix instead.
     const std::string key = key_of(*now(context));
     if (key.empty()) {
@@ -164,7 +200,7 @@ DictationPipeline::Outcome DictationPipeline::_run(const WorkerContext& context,
     if (!transcription.text || has_error) {
         // An empty error body tells the user nothing, so it reads like a missing one.
         const std::string message = has_error ? text::cut(*transcription.error, ERROR_CHARS) : "Transcription failed";
-        return _report_failure(context, classify_reply(transcription), message, audio, kept_clip);
+        return _report_failure(context, classify_reply(transcription), message, audio, origin);
     }
 
     // 4. Cleanup, when on. A failed cleanup silently keeps the raw text, whether the reply
@@ -189,7 +225,7 @@ DictationPipeline::Outcome DictationPipeline::_run(const WorkerContext& context,
     if (const auto snippet_content = _check_snippet_trigger(*context.settings, text);
         snippet_content && !snippet_content->empty()) {
         log_line("[Debug] Snippet triggered: '" + text + "' -> '" + text::cut(*snippet_content, PREVIEW_CHARS) + "...'");
-        context.events->post(ControllerEvent::deliver(*snippet_content, false, kept_clip.string()));
+        context.events->post(ControllerEvent::deliver(*snippet_content, false, origin.kept_clip.string(), origin.undelivered));
         notify(context, "Snippet", text::preview(*snippet_content, PREVIEW_CHARS));
         return Outcome::delivered;
     }
@@ -224,7 +260,8 @@ DictationPipeline::Outcome DictationPipeline::_run(const WorkerContext& context,
     if (_preferences && _preferences->get_watermark_enabled()) text += dictation::watermark(_website_url);
 
     // 10-11. The paste (with a leading space) and the preview of exactly what is pasted.
-    context.events->post(ControllerEvent::deliver(text, true, kept_clip.string()).for_history(history_mode::DICTATION));
+    context.events->post(ControllerEvent::deliver(text, true, origin.kept_clip.string(), origin.undelivered)
+                             .for_history(history_mode::DICTATION));
     notify(context, target_language ? "Translated to " + *target_language : std::string("Transcribed"),
            text::preview(text, PREVIEW_CHARS));
     return Outcome::delivered;

@@ -14,6 +14,7 @@
 #include "core/insertion/app_context.h"
 #include "core/recovery/clip_keeper.h"
 #include "core/recovery/transcription_failure.h"
+#include "core/recovery/undelivered_clips.h"
 #include "core/services/groq_direct.h"
 #include "core/stores/preferences_store.h"
 #include "core/vocabulary/vocabulary.h"
@@ -61,26 +62,36 @@ public:
     static std::function<void(const WorkerContext&, AudioClip)> hook(std::shared_ptr<const DictationPipeline> pipeline);
     static std::function<void(const WorkerContext&, std::filesystem::path)> retry_hook(
         std::shared_ptr<const DictationPipeline> pipeline);
+    // The controller has pasted the text of the recording `id` (0: a retried one).
+    static std::function<void(UndeliveredClips::Id id)> delivered_hook(std::shared_ptr<const DictationPipeline> pipeline);
+    // At quit: keeps every recording whose text has not been pasted; returns how many.
+    static std::function<std::size_t()> keep_undelivered_hook(std::shared_ptr<const DictationPipeline> pipeline);
 
 private:
     enum class Outcome { delivered, no_speech, failed };
+    // Where a run's recording lives: a kept file (a retry), or among the undelivered ones.
+    struct ClipOrigin {
+        std::filesystem::path kept_clip;
+        UndeliveredClips::Id undelivered = 0;
+    };
+
+    std::size_t _keep_undelivered() const;
 
     // Runs the steps from the transcription on; catches everything.
     // `audio` is what goes to the service, and what is kept when a retry may help; it ends
     // as the form that was sent last.
-    Outcome _attempt(const WorkerContext& context, std::vector<std::uint8_t>& audio,
-                     const std::filesystem::path& kept_clip) const;
-    Outcome _run(const WorkerContext& context, std::vector<std::uint8_t>& audio,
-                 const std::filesystem::path& kept_clip) const;
+    Outcome _attempt(const WorkerContext& context, std::vector<std::uint8_t>& audio, const ClipOrigin& origin) const;
+    Outcome _run(const WorkerContext& context, std::vector<std::uint8_t>& audio, const ClipOrigin& origin) const;
     // The notification for a failed run, keeping a fresh recording when that may help.
     Outcome _report_failure(const WorkerContext& context, FailureKind kind, const std::string& message,
-                            const std::vector<std::uint8_t>& audio, const std::filesystem::path& kept_clip) const;
+                            const std::vector<std::uint8_t>& audio, const ClipOrigin& origin) const;
 
     std::shared_ptr<const GroqDirect> _groq;
     std::shared_ptr<const AppContext> _app_context;
     std::shared_ptr<const PreferencesStore> _preferences;
     std::string _website_url;
     std::shared_ptr<const ClipKeeper> _keeper;
+    std::shared_ptr<UndeliveredClips> _undelivered = std::make_shared<UndeliveredClips>();
     // FLAC until the service refuses it, then WAV for the rest of the session.
     std::shared_ptr<const UploadFormat> _upload_format;
     std::shared_ptr<const Vocabulary> _vocabulary;

@@ -123,6 +123,14 @@ QuilloryApp::QuilloryApp(AppDependencies deps, std::optional<std::string> groq_k
     _build_menu(saved_hotkey);
 }
 
+bool QuilloryApp::finish_work(std::chrono::milliseconds grace) {
+    const bool idle = _workers.wait_until_idle(grace);
+    if (!idle) std::cout << "[Quillory] Quitting while " << _workers.running() << " job(s) still run\n";
+    // Also what finished in time but was never pasted: its paste will not happen now.
+    if (_deps.pipelines.keep_undelivered_dictations) _deps.pipelines.keep_undelivered_dictations();
+    return idle;
+}
+
 QuilloryApp::~QuilloryApp() {
     _event_drain->stop();
     // The menu's timers go with their member; the menu's actions refer to this controller.
@@ -217,7 +225,10 @@ void QuilloryApp::_handle_event(const ControllerEvent& event) {
             _deps.desktop->notify({APP_NAME, "Update Failed", event.message});
             break;
         case Kind::quit_for_update: _deps.desktop->quit(); break;
-        case Kind::deliver_dictation: _recovery_actions->_deliver_dictation(event); break;
+        case Kind::deliver_dictation:
+            _recovery_actions->_deliver_dictation(event);
+            if (_deps.pipelines.dictation_delivered) _deps.pipelines.dictation_delivered(event.undelivered_clip);
+            break;
         case Kind::clip_kept: _recovery_actions->clip_kept(); break;
         case Kind::retry_finished: _recovery_actions->retry_finished(event.kept_clip); break;
     }
@@ -407,9 +418,9 @@ void QuilloryApp::_report_silent_microphone() {
 bool QuilloryApp::_spawn_worker(std::function<void(const WorkerContext&)> job) {
     WorkerContext context{_event_queue, _settings, _deps.desktop->notifier()};
     try {
-        // Detached: no worker is waited for at exit. It owns its context, so nothing it
-        // touches can die under it.
-        std::thread([context, job = std::move(job)] {
+        // Detached, but counted: quitting waits a moment for it (finish_work). It owns its
+        // context, so nothing it touches can die under it.
+        _workers.spawn([context, job = std::move(job)] {
             try {
                 job(context);
             } catch (const std::exception& e) {
@@ -418,7 +429,7 @@ bool QuilloryApp::_spawn_worker(std::function<void(const WorkerContext&)> job) {
             } catch (...) {
                 context.notifier->notify({APP_NAME, "Error", "unknown error"});
             }
-        }).detach();
+        });
         return true;
     } catch (const std::system_error& e) {
         // Called from inside the recorder's stop: report here rather than unwinding through it.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -22,6 +23,7 @@
 #include "core/app/menu/status_menu.h"
 #include "core/app/microphone_control.h"
 #include "core/app/shared_settings.h"
+#include "core/app/worker_group.h"
 #include "core/recovery/dictation_recovery.h"
 #include "core/recovery/recovery_actions.h"
 #include "core/ui/menu_model.h"
@@ -56,6 +58,10 @@ public:
 
     // Main thread from here on.
     void toggle_recording();
+    // At quit, once the run loop has ended: waits up to `grace` for the running jobs, then
+    // keeps for a retry every dictation whose text was not pasted. False when jobs still run;
+    // each holds what it uses.
+    bool finish_work(std::chrono::milliseconds grace);
     void _process_events();
     // The recorder's level callback (audio thread).
     void _on_audio_level(double level);
@@ -177,6 +183,7 @@ private:
     std::shared_ptr<Recorder> _recorder;
     std::shared_ptr<EventQueue> _event_queue;
     std::shared_ptr<EventDrainTimer> _event_drain;
+    WorkerGroup _workers;
     std::shared_ptr<RecordingOverlayView> _recording_overlay;
     std::shared_ptr<HintIslandView> _hint_island;
     std::optional<std::string> _command_selected_text;

@@ -4,9 +4,11 @@
 
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -72,6 +74,8 @@ protected:
         auto dictation = std::make_shared<DictationPipeline>(groq(), context, preferences, WEBSITE, keeper);
         deps.pipelines.transcribe_async = DictationPipeline::hook(dictation);
         deps.pipelines.retry_dictation_async = DictationPipeline::retry_hook(dictation);
+        deps.pipelines.dictation_delivered = DictationPipeline::delivered_hook(dictation);
+        deps.pipelines.keep_undelivered_dictations = DictationPipeline::keep_undelivered_hook(dictation);
         app = std::make_unique<QuilloryApp>(std::move(deps), std::string("gsk_controller"), nullptr, nullptr, true);
     }
 
@@ -378,6 +382,77 @@ AudioClip quiet_room() {
     }
     return clip;
 }
+
+// ---- quitting while a dictation is on its way ----
+
+// How far a dictation got when the user quits: still uploading, its text back but not yet
+// pasted (the paste waits in the controller's queue), or pasted.
+enum class AtQuit { uploading, text_waiting, pasted };
+
+struct QuitCase {
+    const char* name;
+    AtQuit at_quit;
+    bool work_finished;  // what finish_work says
+    std::size_t kept;
+};
+
+class QuitWithWorkUnderWay : public RecoveryTest, public ::testing::WithParamInterface<QuitCase> {};
+
+TEST_P(QuitWithWorkUnderWay, ADictationWhoseTextWasNotPastedIsKeptForARetry) {
+    const QuitCase& row = GetParam();
+    std::mutex lock;
+    std::condition_variable changed;
+    bool arrived = false;
+    bool release = row.at_quit != AtQuit::uploading;
+    server.reply_with("POST", TRANSCRIPTION_PATH, [&](const RecordedRequest&) {
+        std::unique_lock held(lock);
+        arrived = true;
+        changed.notify_all();
+        changed.wait_for(held, 10s, [&] { return release; });
+        return CannedReply{200, transcription_reply("we meet at noon")};
+    });
+    build();
+    const AudioClip clip = tone(440.0F);
+    const std::string sent = as_text(_audio_to_flac(clip));
+    recorder->next_clip = clip;
+    app->start_recording();
+    drain();
+    app->stop_recording();
+    drain();
+    {
+        std::unique_lock held(lock);
+        ASSERT_TRUE(changed.wait_for(held, 10s, [&] { return arrived; }));
+    }
+    if (row.at_quit == AtQuit::text_waiting) {
+        ASSERT_TRUE(desktop->fake_notifier().wait_for(1)) << "the text never came back";
+    } else if (row.at_quit == AtQuit::pasted) {
+        ASSERT_TRUE(drain_until([&] { return !insertion->pasted.empty(); }));
+    }
+
+    EXPECT_EQ(app->finish_work(200ms), row.work_finished);
+    const auto kept = keeper->kept();
+    ASSERT_EQ(kept.size(), row.kept);
+    if (row.kept == 1) {
+        EXPECT_EQ(read_file(kept[0]), sent);
+    }
+
+    {
+        std::lock_guard held(lock);
+        release = true;
+    }
+    changed.notify_all();
+    // A worker that finishes after quitting kept its recording keeps nothing more.
+    if (!row.work_finished) {
+        ASSERT_TRUE(desktop->fake_notifier().wait_for(1));
+        EXPECT_EQ(keeper->kept().size(), row.kept);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, QuitWithWorkUnderWay,
+                         ::testing::Values(QuitCase{"StillUploading", AtQuit::uploading, false, 1},
+                                           QuitCase{"TextNotYetPasted", AtQuit::text_waiting, true, 1},
+                                           QuitCase{"Pasted", AtQuit::pasted, true, 0}),
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(Cases, Microphone,
                          ::testing::Values(MicrophoneCase{"MutedInputRecordsZeros", AudioClip(16000, 0.0F), false},
