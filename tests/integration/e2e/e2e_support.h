@@ -48,6 +48,7 @@ public:
     // Waits until the listener runs and the menu-bar loop has started.
     bool wait_until_ready();
     bool running() { return _run.running(); }
+    pid_t pid() const { return _run.pid(); }
     bool wait_for_output(const std::string& text, std::chrono::milliseconds timeout);
     // Sends SIGTERM, as a session logout does; the exit status, or nullopt while it still runs
     // after `timeout`.

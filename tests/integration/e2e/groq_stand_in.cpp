@@ -28,10 +28,21 @@ GroqStandIn::GroqStandIn(int port) : _server(std::make_unique<httplib::Server>()
     _server->Post(TRANSCRIPTION_PATH, [this](const httplib::Request& request, httplib::Response& response) {
         std::string transcript;
         {
-            std::lock_guard lock(_mutex);
+            std::unique_lock lock(_mutex);
             Upload upload{request.get_header_value("Authorization"),
                           request.has_file("file") ? request.get_file_value("file").content : std::string(),
                           _pending_first_byte};
+            if (!_faults.empty()) {
+                const auto [fault, stall] = _faults.front();
+                _faults.pop_front();
+                upload.status = fault == Fault::unavailable ? 503 : 0;
+                _uploads.push_back(std::move(upload));
+                _changed.notify_all();
+                if (fault == Fault::stall) _changed.wait_for(lock, stall, [this] { return _stopping; });
+                response.status = 503;
+                response.set_content(R"({"error":{"message":"Service Unavailable"}})", "application/json");
+                return;
+            }
             _uploads.push_back(std::move(upload));
             if (!_transcripts.empty()) {
                 transcript = _transcripts.front();
@@ -95,6 +106,11 @@ GroqStandIn::GroqStandIn(int port) : _server(std::make_unique<httplib::Server>()
 }
 
 GroqStandIn::~GroqStandIn() {
+    {
+        std::lock_guard lock(_mutex);
+        _stopping = true;
+    }
+    _changed.notify_all();
     _server->stop();
     if (_thread.joinable()) _thread.join();
 }
@@ -120,6 +136,11 @@ void GroqStandIn::script(std::string transcript, std::string cleaned) {
     std::lock_guard lock(_mutex);
     _transcripts.push_back(std::move(transcript));
     _cleaned.push_back(std::move(cleaned));
+}
+
+void GroqStandIn::fail_next(Fault fault, std::chrono::milliseconds stall) {
+    std::lock_guard lock(_mutex);
+    _faults.emplace_back(fault, stall);
 }
 
 bool GroqStandIn::wait_for_uploads(std::size_t count, std::chrono::milliseconds timeout) {

@@ -6,6 +6,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <thread>
 #include <vector>
 
@@ -26,7 +27,10 @@ public:
         std::string authorization;
         std::string audio;  // the uploaded file, FLAC or WAV
         Clock::time_point first_byte;  // the request's headers had arrived
+        int status = 200;              // what it was answered with (0: never answered)
     };
+    // How the next uploads fail: a 503 reply, or no reply for `stall` (then none at all).
+    enum class Fault { unavailable, stall };
     struct Chat {
         std::string model;
         std::string user_message;
@@ -43,6 +47,8 @@ public:
 
     // The next answers, used in order; once used up, the transcript is "" and cleanup echoes.
     void script(std::string transcript, std::string cleaned);
+    // The next upload fails this way instead of taking a scripted answer.
+    void fail_next(Fault fault, std::chrono::milliseconds stall = std::chrono::seconds(40));
 
     // The key the model list (the settings window's key test) accepts; others get 401.
     void accept_key(std::string key);
@@ -64,6 +70,8 @@ private:
     std::condition_variable _changed;
     std::deque<std::string> _transcripts;
     std::deque<std::string> _cleaned;
+    std::deque<std::pair<Fault, std::chrono::milliseconds>> _faults;
+    bool _stopping = false;
     std::vector<Upload> _uploads;
     std::vector<Chat> _chats;
     std::string _accepted_key;
