@@ -23,11 +23,13 @@ cmake --build --preset fuzz -j "$jobs"
 
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
-# User plus system seconds of every finished child so far.
-child_cpu_seconds() {
-  local user system
-  read -r _ _ user system < <(times | tail -n 1 | tr 'ms' '  ' | awk '{print 0, 0, int($1 * 60 + $2), int($3 * 60 + $4)}')
-  echo $((user + system))
+# Sets cpu_seconds to the user plus system CPU seconds of every finished child so far.
+# `times` must run in this shell: in a pipeline or a substitution it would see no children.
+cpu_scratch="$(mktemp)"
+trap 'rm -f "$cpu_scratch"' EXIT
+read_child_cpu() {
+  times >"$cpu_scratch"
+  cpu_seconds="$(tail -n 1 "$cpu_scratch" | tr 'ms' '  ' | awk '{printf "%.1f", $1 * 60 + $2 + $3 * 60 + $4}')"
 }
 
 status=0
@@ -38,14 +40,18 @@ for target in "${targets[@]}"; do
   mkdir -p "$work" "$findings"
   cp -r "fuzz/corpus/$target/." "$work/"
   log="build/fuzz/$target.log"
-  started_cpu="$(child_cpu_seconds)"
+  read_child_cpu
+  started_cpu="$cpu_seconds"
   if "build/fuzz/fuzz/fuzz_$target" -max_total_time="$seconds" -max_len="$max_len" -timeout=10 -rss_limit_mb=4096 \
       -artifact_prefix="$findings/" -print_final_stats=1 "$work" >"$log" 2>&1; then
     runs="$(grep -o 'stat::number_of_executed_units: *[0-9]*' "$log" | grep -o '[0-9]*$' || echo '?')"
-    cpu="$(($(child_cpu_seconds) - started_cpu))"
+    read_child_cpu
+    cpu="$(awk -v a="$cpu_seconds" -v b="$started_cpu" 'BEGIN {printf "%.1f", a - b}')"
     echo "fuzz_$target: ${seconds}s wall, ${cpu}s CPU, $runs runs, corpus $(ls "$work" | wc -l) inputs, no crash"
   else
-    echo "fuzz_$target: FAILED after $(($(child_cpu_seconds) - started_cpu))s CPU (see $log; the input is in $findings/)"
+    read_child_cpu
+    cpu="$(awk -v a="$cpu_seconds" -v b="$started_cpu" 'BEGIN {printf "%.1f", a - b}')"
+    echo "fuzz_$target: FAILED after ${cpu}s CPU (see $log; the input is in $findings/)"
     tail -n 40 "$log"
     status=1
   fi
