@@ -97,8 +97,8 @@ private:
         hooks.on_declined = [this] {
             std::cout << "[Hotkey] The desktop's shortcut dialog was declined" << std::endl;
             _status.missing =
-                "The shortcuts were not set up: the desktop's dialog was declined. Choose \"Set Up Shortcuts...\" in "
-                "Quillory's menu to bind them again.";
+                "The shortcuts were not set up: the desktop's dialog was declined. Quit and start Quillory again to "
+                "be asked again, or bind a key in your desktop's shortcut settings to run: quillory --toggle dictate";
             _changed();
         };
         hooks.on_failed = [this](const std::string& reason) {

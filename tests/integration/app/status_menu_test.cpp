@@ -118,6 +118,8 @@ Lines expected_layout(const Shown& shown) {
     if (shown.permission_item) lines.insert(lines.end(), {"\u26A0\uFE0F Keyboard Access Unavailable", "---"});
     lines.insert(lines.end(), {"Start Recording  (" + shown.record_hint + ")",
                                "disabled: Paste Last Transcript",  // nothing dictated yet
+                               "History...",
+                               "[ ] Keep History",
                                "---",
                                "[x] AI Cleanup",
                                "AI Commands",
@@ -142,6 +144,10 @@ Lines expected_layout(const Shown& shown) {
     lines.insert(lines.end(), {"  Recording Hotkey",
                                "    " + mark(shown.globe_checked) + "PC Keyboard (Menu key)",
                                "    " + mark(shown.right_alt_checked) + "Windows Keyboard (Right Alt)",
+                               "  Microphone",
+                               "    [x] Always Ready (catches the second before you press)",
+                               "    [ ] Open Only While Recording",
+                               "    [ ] Ready While You Dictate",
                                "  " + mark(shown.launch_at_login) + "Launch at Login",
                                "  " + mark(shown.watermark) + "Built with my voice \u2726",
                                "  " + mark(shown.speak) + "Speak AI Responses",

@@ -135,7 +135,7 @@ TEST_F(WaylandHotkey, ADeclinedBindingIsToldOnceWithHowToBindAgain) {
         << output();
     std::this_thread::sleep_for(500ms);
     const std::string log = app->stdout_text();
-    const std::string told = "the desktop's dialog was declined. Choose";
+    const std::string told = "the desktop's dialog was declined. Quit and start Quillory again";
     EXPECT_EQ(log.find(told), log.rfind(told)) << output();
     EXPECT_TRUE(app->running()) << output();
 }
