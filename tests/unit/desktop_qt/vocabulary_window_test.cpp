@@ -2,6 +2,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -61,6 +63,10 @@ TEST_F(VocabularyWindowTest, AddEditAndDeleteFromTheKeyboard) {
     EXPECT_THAT(store->load(), ElementsAre(VocabularyEntry{"Vineela", {"vanilla", "vineyla"}},
                                            VocabularyEntry{"Kubernetes", {"cube an eighties"}}));
     EXPECT_TRUE(child<QLineEdit>("term")->text().isEmpty());
+    // With QUILLORY_SCREENSHOT_DIR set, the window as rendered off screen, for the docs.
+    if (const char* folder = std::getenv("QUILLORY_SCREENSHOT_DIR")) {
+        EXPECT_TRUE(window->grab().save(QString::fromUtf8(folder) + QStringLiteral("/vocabulary_window.png")));
+    }
 
     // Choosing a row puts it in the form; Return saves the edit in its place.
     auto* list = child<QTreeWidget>("terms");
