@@ -8,37 +8,7 @@
 # The command sees QUILLORY_RIG=1 and the variables below; its exit status is returned.
 set -euo pipefail
 
-state="$(mktemp -d /tmp/quillory-rig.XXXXXX)"
-export QUILLORY_RIG_STATE="$state"
-mkdir -p "$state/home" && mkdir -m 700 "$state/run"
-export HOME="$state/home" XDG_RUNTIME_DIR="$state/run"
-export XDG_CONFIG_HOME="$HOME/.config" XDG_DATA_HOME="$HOME/.local/share" \
-       XDG_CACHE_HOME="$HOME/.cache" XDG_STATE_HOME="$HOME/.local/state"
-unset DBUS_SESSION_BUS_ADDRESS PULSE_SERVER
-
-pids=()
-teardown() {
-  local status=$?
-  for (( i=${#pids[@]}-1; i>=0; i-- )); do kill "${pids[$i]}" 2>/dev/null || true; done
-  for pid in "${pids[@]}"; do
-    for _ in $(seq 40); do kill -0 "$pid" 2>/dev/null || break; sleep 0.05; done
-    kill -9 "$pid" 2>/dev/null || true
-  done
-  if [ "${QUILLORY_RIG_KEEP:-0}" = 1 ]; then echo "rig state kept in $state" >&2; else rm -rf "$state"; fi
-  exit "$status"
-}
-trap teardown EXIT INT TERM
-
-fail() { echo "rig: $*" >&2; for f in "$state"/*.log; do echo "--- $f" >&2; tail -n 20 "$f" >&2 || true; done; exit 1; }
-
-wait_for_bus_name() {
-  for _ in $(seq 200); do
-    dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
-      org.freedesktop.DBus.NameHasOwner "string:$1" 2>/dev/null | grep -q 'boolean true' && return 0
-    sleep 0.05
-  done
-  fail "timed out waiting for $1 on the session bus"
-}
+source "$(dirname "${BASH_SOURCE[0]}")/session_parts.sh" rig
 
 # 1. X server; -noreset keeps keymap changes alive between clients.
 Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp -noreset 3>"$state/display" >"$state/xvfb.log" 2>&1 &
@@ -53,26 +23,10 @@ pids+=($!)
 export DBUS_SESSION_BUS_ADDRESS="unix:path=$XDG_RUNTIME_DIR/bus"
 for _ in $(seq 200); do [ -S "$XDG_RUNTIME_DIR/bus" ] && break; sleep 0.05; done
 
-# 3. PulseAudio with a null sink; its monitor is the default input.
-pulseaudio --daemonize=no --exit-idle-time=-1 -n --log-target=file:"$state/pulse.log" \
-  --load=module-native-protocol-unix --load="module-null-sink sink_name=vmic rate=48000" \
-  >/dev/null 2>&1 &
-pids+=($!)
-for _ in $(seq 200); do pactl info >/dev/null 2>&1 && break; sleep 0.05; done
-pactl info >/dev/null 2>&1 || fail "PulseAudio did not start"
-pactl set-default-sink vmic
-pactl set-default-source vmic.monitor
-
-# 4. Secret Service: creates and unlocks the "login" keyring.
-printf '%s' "rig-password" |
-  gnome-keyring-daemon --foreground --unlock --components=secrets >"$state/keyring.out" 2>"$state/keyring.log" &
-pids+=($!)
-wait_for_bus_name org.freedesktop.secrets
-
-# 5. Notification daemon; every notification is printed to notifications.log.
-dunst -print >"$state/notifications.log" 2>"$state/dunst.log" &
-pids+=($!)
-wait_for_bus_name org.freedesktop.Notifications
+# 3. Sound server, 4. Secret Service, 5. notification daemon.
+start_sound_server
+start_secret_service
+start_notification_daemon
 
 export QUILLORY_RIG=1
 "$@"

@@ -18,38 +18,9 @@ set -euo pipefail
 
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 rig_user=quillory-rig
-state="$(mktemp -d /tmp/quillory-wayland-rig.XXXXXX)"
+source "$here/session_parts.sh" wayland-rig
 chmod 755 "$state"
-export QUILLORY_RIG_STATE="$state"
-mkdir -p "$state/home" && mkdir -m 700 "$state/run"
-export HOME="$state/home" XDG_RUNTIME_DIR="$state/run"
-export XDG_CONFIG_HOME="$HOME/.config" XDG_DATA_HOME="$HOME/.local/share" \
-       XDG_CACHE_HOME="$HOME/.cache" XDG_STATE_HOME="$HOME/.local/state"
-unset DBUS_SESSION_BUS_ADDRESS PULSE_SERVER DISPLAY WAYLAND_DISPLAY SWAYSOCK
-
-pids=()
-teardown() {
-  local status=$?
-  for (( i=${#pids[@]}-1; i>=0; i-- )); do kill "${pids[$i]}" 2>/dev/null || true; done
-  for pid in "${pids[@]}"; do
-    for _ in $(seq 40); do kill -0 "$pid" 2>/dev/null || break; sleep 0.05; done
-    kill -9 "$pid" 2>/dev/null || true
-  done
-  if [ "${QUILLORY_RIG_KEEP:-0}" = 1 ]; then echo "rig state kept in $state" >&2; else rm -rf "$state"; fi
-  exit "$status"
-}
-trap teardown EXIT INT TERM
-
-fail() { echo "wayland rig: $*" >&2; for f in "$state"/*.log; do echo "--- $f" >&2; tail -n 20 "$f" >&2 || true; done; exit 1; }
-
-wait_for_bus_name() {
-  for _ in $(seq 200); do
-    dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
-      org.freedesktop.DBus.NameHasOwner "string:$1" 2>/dev/null | grep -q 'boolean true' && return 0
-    sleep 0.05
-  done
-  fail "timed out waiting for $1 on the session bus"
-}
+unset DISPLAY WAYLAND_DISPLAY SWAYSOCK
 
 # 1. Session bus. Its socket sits in a folder everyone can enter, and its policy lets the
 # compositor's user in, so that a command Sway runs reaches the app.
@@ -91,26 +62,10 @@ export WAYLAND_DISPLAY="$socket"  # an absolute path: the socket may live outsid
 export SWAYSOCK="$(find "$compositor_run" -maxdepth 1 -name 'sway-ipc.*.sock' | head -n 1)"
 export XDG_SESSION_TYPE=wayland XDG_CURRENT_DESKTOP=sway
 
-# 3. PulseAudio with a null sink; its monitor is the default input.
-pulseaudio --daemonize=no --exit-idle-time=-1 -n --log-target=file:"$state/pulse.log" \
-  --load=module-native-protocol-unix --load="module-null-sink sink_name=vmic rate=48000" \
-  >/dev/null 2>&1 &
-pids+=($!)
-for _ in $(seq 200); do pactl info >/dev/null 2>&1 && break; sleep 0.05; done
-pactl info >/dev/null 2>&1 || fail "PulseAudio did not start"
-pactl set-default-sink vmic
-pactl set-default-source vmic.monitor
-
-# 4. Secret Service: creates and unlocks the "login" keyring.
-printf '%s' "rig-password" |
-  gnome-keyring-daemon --foreground --unlock --components=secrets >"$state/keyring.out" 2>"$state/keyring.log" &
-pids+=($!)
-wait_for_bus_name org.freedesktop.secrets
-
-# 5. Notification daemon, on the compositor; every notification goes to notifications.log.
-dunst -print >"$state/notifications.log" 2>"$state/dunst.log" &
-pids+=($!)
-wait_for_bus_name org.freedesktop.Notifications
+# 3. Sound server, 4. Secret Service, 5. notification daemon (on the compositor).
+start_sound_server
+start_secret_service
+start_notification_daemon
 
 # 6. The portal: the mock GlobalShortcuts back-end, then the real front-end, which finds
 # the back-end through its .portal file.
