@@ -275,16 +275,18 @@ TEST_F(RunningApp, StartsInTheTrayWithItsMenuAndQuitsCleanlyOnSigterm) {
     ASSERT_TRUE(spin_until(
         [&] {
             entries = menu_entries(item, menu_path.path());
-            return entries.size() >= 5;
+            return entries.size() >= 7;
         },
         20s));
-    ASSERT_GE(entries.size(), 5u);
+    ASSERT_GE(entries.size(), 7u);
     // On Linux the Menu key stands in for Globe, and the texts say so.
     EXPECT_EQ(entries[0].label, QString::fromUtf8("Start Recording  (\u2630 Menu)"));
     EXPECT_EQ(entries[1].label, QStringLiteral("Paste Last Transcript"));
     EXPECT_EQ(entries[2].label, QStringLiteral("Retry Last Dictation"));
     EXPECT_FALSE(entries[2].visible) << "nothing is kept in a fresh state folder";
-    EXPECT_EQ(entries[3].label, QStringLiteral("---"));
+    EXPECT_EQ(entries[3].label, QStringLiteral("History..."));
+    EXPECT_EQ(entries[4].label, QStringLiteral("Keep History"));
+    EXPECT_EQ(entries[5].label, QStringLiteral("---"));
     EXPECT_EQ(entries.back().label, QStringLiteral("Quit"));
 
     // Choosing the recording item without a key asks for one with a notification.
