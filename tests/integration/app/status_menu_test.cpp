@@ -182,11 +182,13 @@ Lines checked_in(const std::vector<TrayMenuEntry>& entries, const QString& subme
 // ---- the running app ----
 
 // A private X server without the XTEST extension: the app cannot send keys there, which is
-// what a missing Accessibility permission means on X11.
+// what a missing Accessibility permission means on X11. -noreset, as on a desktop where other
+// clients stay connected: the app's short probe of the server must not make it reset under the
+// connection that follows.
 class DisplayWithoutXTest {
 public:
     DisplayWithoutXTest()
-        : _server("/usr/bin/Xvfb", {"-displayfd", "1", "-screen", "0", "800x600x24", "-nolisten", "tcp", "-extension", "XTEST"}) {}
+        : _server("/usr/bin/Xvfb", {"-displayfd", "1", "-screen", "0", "800x600x24", "-nolisten", "tcp", "-noreset", "-extension", "XTEST"}) {}
     // ":<n>", or empty when the server did not come up.
     std::string display() {
         if (!_server.wait_for_stdout("\n", 20s)) return {};
