@@ -1,4 +1,7 @@
 #include "desktop_qt/history_window.h"
+#include "desktop_qt/main_thread_queue.h"
+
+#include <atomic>
 
 #include <gtest/gtest.h>
 
@@ -63,11 +66,14 @@ protected:
     }
 
     ScratchDir dir;
-    std::chrono::system_clock::time_point now = T0;  // when the next entry is handed over
+    // When the next entry is handed over; read on the history thread.
+    std::atomic<std::chrono::system_clock::time_point> now{T0};
+    // Answers reach the main thread as in the app: through a queue whose lock ThreadSanitizer sees.
+    MainThreadQueue main_queue{[](const std::function<void()>& work) { work(); }};
     std::shared_ptr<HistoryService> history = std::make_shared<HistoryService>(HistoryService::Parts{
         dir / "history.sqlite",
-        [](std::function<void()> work) { QMetaObject::invokeMethod(qApp, std::move(work), Qt::QueuedConnection); },
-        {}, [] { return HistoryLimits{}; }, [this] { return now; }});
+        [this](std::function<void()> work) { main_queue.post(std::move(work)); },
+        {}, [] { return HistoryLimits{}; }, [this] { return now.load(); }});
     std::shared_ptr<FakeConfirmDialog> confirm = std::make_shared<FakeConfirmDialog>();
     std::vector<std::string> pasted;
     std::unique_ptr<HistoryWindow> window;
