@@ -127,7 +127,11 @@ const std::shared_ptr<PortAudioBackend::Library>& PortAudioBackend::_library() {
 // stream holds the library (between closing the old stream and opening the next), a question
 // about devices starts it afresh.
 const std::shared_ptr<PortAudioBackend::Library>& PortAudioBackend::_fresh_library() {
+#if defined(__APPLE__)
+    // Only Core Audio's list goes stale this way. On Linux PortAudio serves ALSA, whose plugins
+    // would be unloaded and loaded again at every question, leaking their configuration.
     if (_initialised && _initialised.use_count() == 1) _initialised.reset();  // Pa_Terminate
+#endif
     return _library();
 }
 
