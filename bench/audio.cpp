@@ -2,6 +2,7 @@
 // the published model as it is for comparison, the whole audio callback per block while
 // recording, and WAV encoding of a 120 s clip.
 #include "core/audio/audio_constants.h"
+#include "build_paths.h"
 #include "core/audio/silero_vad.h"
 #include "core/audio/vad_recorder.h"
 #include "core/audio/wav_encoder.h"

@@ -5,6 +5,7 @@
 //   [floating] <phase>: <percent> % of one core, <paints> paints in <seconds> s
 //   floating_cpu [seconds per phase]     (default 10)
 #include <QApplication>
+#include "build_paths.h"
 #include <QEventLoop>
 #include <QTimer>
 

@@ -1,4 +1,5 @@
 #include "support/program_run.h"
+#include "build_paths.h"
 
 #include <fcntl.h>
 #include <signal.h>

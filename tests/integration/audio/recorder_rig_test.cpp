@@ -3,6 +3,7 @@
 // monitor while espeak-ng speech plays into the sink, and the real Silero model judges the
 // frames.
 #include "core/audio/portaudio_backend.h"
+#include "build_paths.h"
 #include "platform_linux/common/pulse_audio_backend.h"
 #include "core/audio/silero_vad.h"
 #include "core/audio/vad_recorder.h"

@@ -1,4 +1,5 @@
 #include "e2e_support.h"
+#include "build_paths.h"
 
 #include <QCoreApplication>
 

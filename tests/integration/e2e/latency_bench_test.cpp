@@ -2,6 +2,7 @@
 // does not judge: run it with QUILLORY_BENCH_RUNS=<n> (scripts/bench_latency.sh does), and
 // it is skipped otherwise.
 #include <gtest/gtest.h>
+#include "build_paths.h"
 
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>

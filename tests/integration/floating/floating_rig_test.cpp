@@ -2,6 +2,7 @@
 // another application keeps the keyboard while they are up, and that clicks go through.
 // QUILLORY_SCREENSHOT_DIR=<folder> also saves screenshots of them there.
 #include <gtest/gtest.h>
+#include "build_paths.h"
 
 #include <QApplication>
 #include <QWidget>

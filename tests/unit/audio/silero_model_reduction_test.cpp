@@ -2,6 +2,7 @@
 // ONNX Runtime against the published model as it is) and on small models built here, each
 // differing from the expected layout in one way.
 #include "core/audio/silero_model_reduction.h"
+#include "build_paths.h"
 #include "core/util/protobuf_wire.h"
 #include "support/audio_samples.h"
 

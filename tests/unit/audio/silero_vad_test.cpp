@@ -1,5 +1,6 @@
 // The detector on the real Silero model through ONNX Runtime, with real recordings.
 #include "core/audio/audio_constants.h"
+#include "build_paths.h"
 #include "core/audio/silero_vad.h"
 #include "support/audio_samples.h"
 

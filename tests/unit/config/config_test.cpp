@@ -1,4 +1,5 @@
 #include "core/app/config.h"
+#include "build_paths.h"
 
 #include <gtest/gtest.h>
 

@@ -2,6 +2,7 @@
 // QUILLORY_UPDATE_REFERENCES=1 rewrites the references from the current renders; every run
 // leaves its renders in <build>/tests/floating_qt_renders/ for a look.
 #include <gtest/gtest.h>
+#include "build_paths.h"
 
 #include <QApplication>
 #include <QDir>
