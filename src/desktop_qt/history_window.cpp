@@ -11,7 +11,6 @@
 #include <QPalette>
 #include <QPointer>
 #include <QPushButton>
-#include <QScreen>
 #include <QShortcut>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -20,18 +19,22 @@
 #include <chrono>
 #include <utility>
 
+#include "desktop_qt/dark_window.h"
+
 namespace quillory {
 namespace {
+
+using dark_window::BACKGROUND;
+using dark_window::colour;
+using dark_window::FIELD_BACKGROUND;
+using dark_window::HINT_TEXT;
+using dark_window::LABEL_TEXT;
 
 constexpr int WIDTH = 560;
 constexpr int HEIGHT = 480;
 constexpr std::size_t MAX_LISTED = 1000;
 constexpr int PREVIEW_LINES = 2;
 constexpr int PREVIEW_LINE_CHARS = 120;
-const QColor BACKGROUND = QColor::fromRgbF(0.12F, 0.12F, 0.12F);
-const QColor LABEL_TEXT = QColor::fromRgbF(0.85F, 0.85F, 0.85F);
-const QColor HINT_TEXT = QColor::fromRgbF(0.5F, 0.5F, 0.5F);
-const QColor FIELD_BACKGROUND = QColor::fromRgbF(0.18F, 0.18F, 0.18F);
 
 QString mode_title(const std::string& mode) {
     if (mode == history_mode::DICTATION) return QStringLiteral("Dictation");
@@ -55,19 +58,10 @@ QString entry_title(const HistoryEntry& entry) {
            QString::fromStdString(entry.app) + QLatin1Char('\n') + lines.join(QLatin1Char('\n'));
 }
 
-void colour(QWidget* widget, QPalette::ColorRole role, const QColor& color) {
-    QPalette palette = widget->palette();
-    palette.setColor(role, color);
-    widget->setPalette(palette);
-}
-
 }  // namespace
 
 HistoryWindow::HistoryWindow(Parts parts) : QWidget(nullptr, Qt::Window), _parts(std::move(parts)) {
-    setWindowTitle(QStringLiteral("History"));
-    resize(WIDTH, HEIGHT);
-    setAutoFillBackground(true);
-    colour(this, QPalette::Window, BACKGROUND);
+    dark_window::set_up(*this, QStringLiteral("History"), QSize(WIDTH, HEIGHT), dark_window::ScreenArea::available);
     colour(this, QPalette::WindowText, LABEL_TEXT);
 
     auto* layout = new QVBoxLayout(this);  // every widget below is owned by the window
@@ -124,10 +118,6 @@ HistoryWindow::HistoryWindow(Parts parts) : QWidget(nullptr, Qt::Window), _parts
     });
     connect(new QShortcut(Qt::Key_Escape, this), &QShortcut::activated, this, [this] { close(); });
 
-    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-        const QRect area = screen->availableGeometry();
-        move(area.x() + (area.width() - WIDTH) / 2, area.y() + (area.height() - HEIGHT) / 2);
-    }
     _search->setFocus();
     _update_buttons();
     refresh();

@@ -1,7 +1,5 @@
 #include "desktop_qt/vocabulary_window.h"
 
-#include <QFont>
-#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -9,33 +7,27 @@
 #include <QLineEdit>
 #include <QPalette>
 #include <QPushButton>
-#include <QScreen>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
 #include "core/util/text.h"
+#include "desktop_qt/dark_window.h"
 
 namespace quillory {
 namespace {
 
+using dark_window::BACKGROUND;
+using dark_window::FIELD_BACKGROUND;
+using dark_window::HINT_TEXT;
+using dark_window::LABEL_TEXT;
+
 constexpr int WIDTH = 520;
 constexpr int HEIGHT = 420;
-const QColor BACKGROUND = QColor::fromRgbF(0.12F, 0.12F, 0.12F);
-const QColor LABEL_TEXT = QColor::fromRgbF(0.85F, 0.85F, 0.85F);
-const QColor HINT_TEXT = QColor::fromRgbF(0.5F, 0.5F, 0.5F);
-const QColor FIELD_BACKGROUND = QColor::fromRgbF(0.18F, 0.18F, 0.18F);
 
+// A plain-text label that wraps its lines.
 QLabel* make_label(QWidget* parent, const QString& text, int point_size, bool bold, const QColor& color) {
-    auto* label = new QLabel(text, parent);  // owned by the window
-    label->setTextFormat(Qt::PlainText);
+    QLabel* label = dark_window::make_label(parent, text, point_size, bold, color);
     label->setWordWrap(true);
-    QFont font = label->font();
-    font.setPointSize(point_size);
-    font.setBold(bold);
-    label->setFont(font);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, color);
-    label->setPalette(palette);
     return label;
 }
 
@@ -83,12 +75,7 @@ void VocabularyWindows::open() {
 
 VocabularyWindow::VocabularyWindow(std::shared_ptr<VocabularyStore> store)
     : QWidget(nullptr, Qt::Window), _store(std::move(store)) {
-    setWindowTitle(QStringLiteral("Vocabulary"));
-    resize(WIDTH, HEIGHT);
-    setAutoFillBackground(true);
-    QPalette palette = this->palette();
-    palette.setColor(QPalette::Window, BACKGROUND);
-    setPalette(palette);
+    dark_window::set_up(*this, QStringLiteral("Vocabulary"), QSize(WIDTH, HEIGHT), dark_window::ScreenArea::whole);
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(20, 20, 20, 20);
@@ -154,10 +141,6 @@ VocabularyWindow::VocabularyWindow(std::shared_ptr<VocabularyStore> store)
     setTabOrder(_terms, _term);
     setTabOrder(_term, _heard);
     setTabOrder(_heard, save);
-    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-        const QRect area = screen->geometry();
-        move(area.x() + (area.width() - WIDTH) / 2, area.y() + (area.height() - HEIGHT) / 2);
-    }
     reload();
     _term->setFocus();
 }
