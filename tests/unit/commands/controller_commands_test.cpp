@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "command_fixture.h"
+#include "core/app/menu/menu_ids.h"
 #include "core/app/quillory_app.h"
 #include "fakes/fake_recorder.h"
 #include "fakes/fake_text_insertion.h"
@@ -164,6 +165,52 @@ TEST_F(ControllerCommands, MenuVideoSummaryGetsTheTrimmedSelection) {
     EXPECT_EQ(desktop->notifications(), (std::vector<Notification>{{"Quillory", "YouTube Error", "Invalid YouTube URL"}}));
     EXPECT_EQ(system->sounds(), (std::vector<std::string>{"system:Basso"}));
 }
+
+// "Add Selection to Vocabulary" in the status menu: the selection is copied at the click,
+// and becomes a term or is refused with its reason.
+struct MenuAddCase {
+    const char* name;
+    std::string selection;
+    std::string selection_error;
+    std::vector<std::string> stored;  // the terms afterwards
+    Notification shown;
+};
+
+class MenuAddToVocabulary : public ControllerCommands, public testing::WithParamInterface<MenuAddCase> {};
+
+TEST_P(MenuAddToVocabulary, CopiesTheSelectionAndAddsItOrSaysWhyNot) {
+    vocabulary->add_term("Kubernetes");
+    build();
+    insertion->selection = GetParam().selection;
+    insertion->selection_error = GetParam().selection_error;
+    const MenuItem* item = desktop->menu.find(menu_id::ADD_TO_VOCABULARY);
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(item->title, "Add Selection to Vocabulary");
+    ASSERT_TRUE(item->action);
+    capture_stdout([&] { item->action(); });
+
+    EXPECT_EQ(insertion->selection_captures, 1);
+    std::vector<std::string> terms;
+    for (const auto& entry : vocabulary->load()) terms.push_back(entry.term);
+    EXPECT_EQ(terms, GetParam().stored);
+    EXPECT_EQ(desktop->notifications(), std::vector<Notification>{GetParam().shown});
+    EXPECT_TRUE(server.requests().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, MenuAddToVocabulary,
+    testing::Values(
+        MenuAddCase{"AName", " Vineela ", "", {"Vineela", "Kubernetes"}, {"Quillory", "Added to Vocabulary", "Vineela"}},
+        MenuAddCase{"TooLong", std::string(61, 'x'), "", {"Kubernetes"},
+                    {"Quillory", "Not Added to Vocabulary",
+                     "The selection is longer than 60 characters: select a word, a name or a short phrase"}},
+        MenuAddCase{"TwoLines", "Vineela\nKumar", "", {"Kubernetes"},
+                    {"Quillory", "Not Added to Vocabulary",
+                     "The selection spans more than one line: select a word, a name or a short phrase"}},
+        MenuAddCase{"NothingSelected", "", "", {"Kubernetes"}, {"Quillory", "No Text Selected", "Please highlight text first"}},
+        MenuAddCase{"CopyRefused", "", "the X server refused a synthetic keystroke", {"Kubernetes"},
+                    {"Quillory", "Error", "the X server refused a synthetic keystroke"}}),
+    [](const auto& param_info) { return std::string(param_info.param.name); });
 
 }  // namespace
 }  // namespace quillory::test
