@@ -7,7 +7,6 @@
 #include <memory>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "e2e_support.h"
@@ -45,18 +44,6 @@ class CommandEndToEnd : public EndToEndTest {
 protected:
     CommandEndToEnd() : EndToEndTest(GROQ_KEY) {}
 
-    // Shift and the Globe stand-in held while `speech` plays into the microphone; the
-    // hotkey is let go first and Shift a moment later, as hands do.
-    void speak_command(const std::filesystem::path& speech) {
-        ASSERT_TRUE(wait_for_silent_microphone(15s)) << "the microphone never went quiet";
-        press_shift();
-        press_globe_stand_in();
-        ASSERT_EQ(run_command("paplay " + shell_quote(speech.string())), 0);
-        release_globe_stand_in();
-        std::this_thread::sleep_for(60ms);
-        release_shift();
-    }
-
     ScratchDir sounds;
 };
 
@@ -77,7 +64,7 @@ TEST_F(CommandEndToEnd, SpokenCommandsEditTheSelectionOrAnswerOnTheClipboard) {
     field.keys();  // forget the keys of the set-up
 
     // ---- "make this more formal": the selection is replaced ----
-    speak_command(speak_to_wav("make this more formal", sounds.path(), "formal.wav"));
+    ASSERT_NO_FATAL_FAILURE(speak_command(speak_to_wav("make this more formal", sounds.path(), "formal.wav")));
 
     EXPECT_EQ(wait_for_field_text(field, "The report is complete.", 20s), "The report is complete.") << app.output();
     ASSERT_TRUE(groq.wait_for_chats(1, 1s));
@@ -97,7 +84,7 @@ TEST_F(CommandEndToEnd, SpokenCommandsEditTheSelectionOrAnswerOnTheClipboard) {
     field.focus();
     field.keys();
     const auto sound_watch = watch_for_sound("device-added.oga");
-    speak_command(speak_to_wav("reply to this", sounds.path(), "reply.wav"));
+    ASSERT_NO_FATAL_FAILURE(speak_command(speak_to_wav("reply to this", sounds.path(), "reply.wav")));
 
     EXPECT_TRUE(wait_for_clipboard(field, {"Yes, I will join at three.", "", ""}, 20s))
         << "clipboard now: '" << field.read_clipboard().text << "'" << app.output();

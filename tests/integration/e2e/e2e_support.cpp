@@ -75,6 +75,12 @@ bool RunningApp::wait_until_ready() {
            _run.wait_for_stdout("Quillory is running in the menu bar", 30s);
 }
 
+bool RunningApp::wait_until_ready_serving_events() {
+    return serve_until([&] { return output().find("Quillory is running in the menu bar") != std::string::npos || !running(); },
+                       60s) &&
+           wait_until_ready();
+}
+
 bool RunningApp::wait_for_output(const std::string& text, std::chrono::milliseconds timeout) {
     return _run.wait_for_stdout(text, timeout);
 }
@@ -99,6 +105,16 @@ void EndToEndTest::SetUp() {
     } else {
         _no_key = std::make_unique<NoStoredKey>();
     }
+}
+
+std::vector<fs::path> kept_dictations(const fs::path& state_home) {
+    std::vector<fs::path> files;
+    std::error_code error;
+    for (fs::directory_iterator it(state_home / "Quillory" / "kept-recordings", error), end; !error && it != end;
+         it.increment(error)) {
+        if (it->path().filename().string().starts_with("dictation-")) files.push_back(it->path());
+    }
+    return files;
 }
 
 void wait_for_full_pre_roll() { std::this_thread::sleep_for(1200ms); }
@@ -207,6 +223,22 @@ void press_shift() {
 }
 void release_shift() {
     if (run_command("xdotool keyup 50") != 0) throw std::runtime_error("xdotool keyup failed");
+}
+
+void dictate(const fs::path& speech) {
+    press_globe_stand_in();
+    ASSERT_EQ(run_command("paplay " + shell_quote(speech.string())), 0);
+    release_globe_stand_in();
+}
+
+void speak_command(const fs::path& speech) {
+    ASSERT_TRUE(wait_for_silent_microphone(15s)) << "the microphone never went quiet";
+    press_shift();
+    press_globe_stand_in();
+    ASSERT_EQ(run_command("paplay " + shell_quote(speech.string())), 0);
+    release_globe_stand_in();
+    std::this_thread::sleep_for(60ms);
+    release_shift();
 }
 
 SoundWatch::SoundWatch(std::string file_name) : _file_name(std::move(file_name)) {

@@ -47,6 +47,9 @@ public:
                const std::filesystem::path& state_home = {}, bool first_launch = false);
     // Waits until the listener runs and the menu-bar loop has started.
     bool wait_until_ready();
+    // The same, serving this process's event loop meanwhile: a tray host in this process is
+    // asked about the app's item while it starts.
+    bool wait_until_ready_serving_events();
     bool running() { return _run.running(); }
     pid_t pid() const { return _run.pid(); }
     bool wait_for_output(const std::string& text, std::chrono::milliseconds timeout);
@@ -58,6 +61,10 @@ public:
 private:
     ProgramRun _run;
 };
+
+// The recordings the app keeps in `state_home` (its XDG_STATE_HOME) until their text is
+// delivered.
+std::vector<std::filesystem::path> kept_dictations(const std::filesystem::path& state_home);
 
 // The microphone stream opens at start; the rolling pre-roll holds a full second only once
 // a second of audio has gone through it. That is a duration, not an event to wait for.
@@ -90,6 +97,15 @@ std::string notifications_log();
 // Shift, held and let go with xdotool (X key code 50, Shift_L).
 void press_shift();
 void release_shift();
+
+// A dictation: the Globe stand-in held while `speech` plays into the microphone. A step
+// that fails is a fatal failure (wrap the call in ASSERT_NO_FATAL_FAILURE).
+void dictate(const std::filesystem::path& speech);
+
+// A spoken command: once the microphone is quiet, Shift and the Globe stand-in are held
+// while `speech` plays into it; the hotkey is let go first and Shift a moment later, as
+// hands do. A step that fails is a fatal failure (wrap the call in ASSERT_NO_FATAL_FAILURE).
+void speak_command(const std::filesystem::path& speech);
 
 // Watches the sound server from now on for a stream playing a file whose name contains
 // `file_name` (paplay names its stream after the file).

@@ -32,6 +32,7 @@ GroqStandIn::GroqStandIn(int port) : _server(std::make_unique<httplib::Server>()
             Upload upload{request.get_header_value("Authorization"),
                           request.has_file("file") ? request.get_file_value("file").content : std::string(),
                           _pending_first_byte};
+            if (request.has_file("prompt")) upload.prompt = request.get_file_value("prompt").content;
             if (!_faults.empty()) {
                 const auto [fault, stall] = _faults.front();
                 _faults.pop_front();
@@ -136,6 +137,11 @@ void GroqStandIn::script(std::string transcript, std::string cleaned) {
     std::lock_guard lock(_mutex);
     _transcripts.push_back(std::move(transcript));
     _cleaned.push_back(std::move(cleaned));
+}
+
+void GroqStandIn::script(std::string transcript) {
+    std::lock_guard lock(_mutex);
+    _transcripts.push_back(std::move(transcript));
 }
 
 void GroqStandIn::fail_next(Fault fault, std::chrono::milliseconds stall) {

@@ -5,6 +5,7 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <utility>
 #include <thread>
@@ -28,6 +29,7 @@ public:
         std::string audio;  // the uploaded file, FLAC or WAV
         Clock::time_point first_byte;  // the request's headers had arrived
         int status = 200;              // what it was answered with (0: never answered)
+        std::optional<std::string> prompt = std::nullopt;  // the hint for the model, when one was sent
     };
     // How the next uploads fail: a 503 reply, or no reply for `stall` (then none at all).
     enum class Fault { unavailable, stall };
@@ -47,6 +49,9 @@ public:
 
     // The next answers, used in order; once used up, the transcript is "" and cleanup echoes.
     void script(std::string transcript, std::string cleaned);
+    // The next transcript alone, for an upload whose text never goes to cleanup (a spoken
+    // command the app carries out without the language model).
+    void script(std::string transcript);
     // The next upload fails this way instead of taking a scripted answer.
     void fail_next(Fault fault, std::chrono::milliseconds stall = std::chrono::seconds(40));
 

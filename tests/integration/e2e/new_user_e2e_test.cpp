@@ -98,9 +98,7 @@ TEST_F(NewUserEndToEnd, GuideSettingsKeyTestSaveThenDictationAndNoGuideAtTheNext
         field.set_text("Note:");
         field.focus();
         ASSERT_TRUE(wait_for_silent_microphone(15s)) << "the microphone never went quiet";
-        press_globe_stand_in();
-        ASSERT_EQ(run_command("paplay " + shell_quote(ALSA_VOICE.string())), 0);
-        release_globe_stand_in();
+        ASSERT_NO_FATAL_FAILURE(dictate(ALSA_VOICE));
         ASSERT_TRUE(groq.wait_for_uploads(1, 20s)) << app.output();
         EXPECT_EQ(groq.uploads().at(0).authorization, std::string("Bearer ") + NEW_KEY);
         EXPECT_EQ(wait_for_field_text(field, "Note: Front center.", 15s), "Note: Front center.") << app.output();
