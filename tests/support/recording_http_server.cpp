@@ -170,4 +170,6 @@ std::string RefusingPort::base_url() const {
     return "http://127.0.0.1:" + std::to_string(_port);
 }
 
+int port_of(const std::string& base_url) { return std::stoi(base_url.substr(base_url.rfind(':') + 1)); }
+
 }  // namespace quillory::test

@@ -88,4 +88,7 @@ private:
     int _port = 0;
 };
 
+// The port of a base URL such as "http://127.0.0.1:8080" (what the ports above hand out).
+int port_of(const std::string& base_url);
+
 }  // namespace quillory::test

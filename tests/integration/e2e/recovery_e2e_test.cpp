@@ -4,16 +4,9 @@
 // still uploads.
 #include <gtest/gtest.h>
 
-#include <QCoreApplication>
-#include <QDBusConnection>
-#include <QDBusMessage>
-#include <QDBusObjectPath>
-#include <QDBusVariant>
-
 #include <chrono>
 #include <filesystem>
 #include <memory>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -47,39 +40,17 @@ private:
     bool _muted = false;
 };
 
-int port_of(const std::string& base_url) { return std::stoi(base_url.substr(base_url.rfind(':') + 1)); }
-
 class RecoveryEndToEnd : public EndToEndTest {
 protected:
     RecoveryEndToEnd() : EndToEndTest(GROQ_KEY) {}
 
-    static void SetUpTestSuite() {
-        static int argc = 1;
-        static char name[] = "integration_e2e";
-        static char* argv[] = {name, nullptr};
-        if (QCoreApplication::instance() == nullptr) application = std::make_unique<QCoreApplication>(argc, argv);
-    }
-    static void TearDownTestSuite() { application.reset(); }
-
-    std::vector<fs::path> kept_files() const {
-        std::vector<fs::path> files;
-        std::error_code error;
-        for (fs::directory_iterator it(state_home.path() / "Quillory" / "kept-recordings", error), end;
-             !error && it != end; it.increment(error)) {
-            if (it->path().filename().string().starts_with("dictation-")) files.push_back(it->path());
-        }
-        return files;
+    void SetUp() override {
+        EndToEndTest::SetUp();
+        ensure_qt_application();
     }
 
-    // The tray menu's entries as the desktop panel would see them.
-    std::vector<TrayMenuEntry> tray_menu(const TrayHost& host, QString& item, QString& menu_path) {
-        if (host.registered_items().isEmpty()) return {};
-        item = host.registered_items().first();
-        menu_path = qvariant_cast<QDBusObjectPath>(item_property(item, QStringLiteral("Menu"))).path();
-        return menu_path.isEmpty() ? std::vector<TrayMenuEntry>{} : menu_entries(item, menu_path);
-    }
+    std::vector<fs::path> kept_files() const { return kept_dictations(state_home.path()); }
 
-    static inline std::unique_ptr<QCoreApplication> application;
     ScratchDir state_home;
 };
 
@@ -93,10 +64,7 @@ TEST_F(RecoveryEndToEnd, DictationMadeWhileGroqIsDownIsRetriedFromTheTrayMenu) {
     field.set_text("Note:");
     field.focus();
     RunningApp app(groq_url, config_home.path(), state_home.path());
-    // The app asks the tray host about itself while it starts: keep answering meanwhile.
-    ASSERT_TRUE(serve_until(
-        [&] { return app.output().find("Quillory is running in the menu bar") != std::string::npos || !app.running(); }, 60s));
-    ASSERT_TRUE(app.wait_until_ready()) << app.output();
+    ASSERT_TRUE(app.wait_until_ready_serving_events()) << app.output();
     wait_for_full_pre_roll();
 
     // ---- dictated while the service cannot be reached ----
@@ -114,23 +82,15 @@ TEST_F(RecoveryEndToEnd, DictationMadeWhileGroqIsDownIsRetriedFromTheTrayMenu) {
     EXPECT_EQ(field.text(), "Note:");
 
     // ---- the tray menu offers the retry ----
-    QString item;
-    QString menu_path;
-    std::vector<TrayMenuEntry> entries;
-    const auto retry_entry = [&]() -> std::optional<TrayMenuEntry> {
-        for (const auto& entry : entries) {
-            if (entry.label == QStringLiteral("Retry Last Dictation")) return entry;
-        }
-        return std::nullopt;
-    };
+    TrayMenu menu(host);
+    const QStringList retry{QStringLiteral("Retry Last Dictation")};
     ASSERT_TRUE(serve_until(
         [&] {
-            entries = tray_menu(host, item, menu_path);
-            const auto retry = retry_entry();
-            return retry && retry->visible;
+            const auto entry = menu.find(retry);
+            return entry && entry->visible;
         },
         20s))
-        << "no visible retry item; tray items: " << host.registered_items().size() << ", entries: " << entries.size()
+        << "no visible retry item; tray items: " << host.registered_items().size() << ", entries: " << menu.entries().size()
         << app.output();
 
     // ---- the stand-in comes up on the same address; Retry ----
@@ -138,10 +98,7 @@ TEST_F(RecoveryEndToEnd, DictationMadeWhileGroqIsDownIsRetriedFromTheTrayMenu) {
     down.reset();
     GroqStandIn groq(port);
     groq.script("front center", "Front center.");
-    auto click = QDBusMessage::createMethodCall(item, menu_path, QStringLiteral("com.canonical.dbusmenu"),
-                                                QStringLiteral("Event"));
-    click << retry_entry().value().id << QStringLiteral("clicked") << QVariant::fromValue(QDBusVariant(QString())) << 0U;
-    QDBusConnection::sessionBus().call(click, QDBus::Block, 5000);
+    ASSERT_TRUE(menu.click(retry));
 
     ASSERT_TRUE(groq.wait_for_uploads(1, 20s)) << app.output();
     EXPECT_EQ(groq.uploads().at(0).audio, kept_audio) << "the retry sends the kept bytes";
@@ -151,9 +108,8 @@ TEST_F(RecoveryEndToEnd, DictationMadeWhileGroqIsDownIsRetriedFromTheTrayMenu) {
     EXPECT_TRUE(serve_until([&] { return kept_files().empty(); }, 10s)) << "the delivered recording is deleted";
     EXPECT_TRUE(serve_until(
         [&] {
-            entries = tray_menu(host, item, menu_path);
-            const auto retry = retry_entry();
-            return retry && !retry->visible;
+            const auto entry = menu.find(retry);
+            return entry && !entry->visible;
         },
         10s))
         << "the retry item stays shown with nothing kept";

@@ -8,19 +8,12 @@
 // ten fails). scripts/soak.sh runs the long version and collects the figures.
 #include <gtest/gtest.h>
 
-#include <QCoreApplication>
-#include <QDBusConnection>
-#include <QDBusMessage>
-#include <QDBusObjectPath>
-#include <QDBusVariant>
-
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <memory>
-#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -29,6 +22,7 @@
 #include "e2e_support.h"
 #include "groq_stand_in.h"
 #include "support/program_run.h"
+#include "support/recording_http_server.h"
 #include "support/rig.h"
 #include "support/scratch_dir.h"
 
@@ -74,8 +68,6 @@ int dictation_count() {
     return count > 0 ? count : 20;
 }
 
-int port_of(const std::string& base_url) { return std::stoi(base_url.substr(base_url.rfind(':') + 1)); }
-
 // The ways a dictation fails, in turn. A stalled reply costs the app's whole request
 // time-out (30 s), so it comes only in long runs.
 enum class Failure { refused, unavailable, stalled };
@@ -93,51 +85,26 @@ class SoakEndToEnd : public EndToEndTest {
 protected:
     SoakEndToEnd() : EndToEndTest(GROQ_KEY) {}
 
-    static void SetUpTestSuite() {
-        static int argc = 1;
-        static char name[] = "integration_e2e";
-        static char* argv[] = {name, nullptr};
-        if (QCoreApplication::instance() == nullptr) application = std::make_unique<QCoreApplication>(argc, argv);
+    void SetUp() override {
+        EndToEndTest::SetUp();
+        ensure_qt_application();
     }
-    static void TearDownTestSuite() { application.reset(); }
 
-    std::size_t kept_count() const {
-        std::size_t count = 0;
-        std::error_code error;
-        for (fs::directory_iterator it(state_home.path() / "Quillory" / "kept-recordings", error), end;
-             !error && it != end; it.increment(error)) {
-            if (it->path().filename().string().starts_with("dictation-")) ++count;
-        }
-        return count;
-    }
+    std::size_t kept_count() const { return kept_dictations(state_home.path()).size(); }
 
     // Chooses "Retry Last Dictation" in the tray menu, as the desktop panel would; false when
     // the item is not shown within the time-out.
-    bool choose_retry(const TrayHost& host) {
-        std::optional<TrayMenuEntry> retry;
-        QString item;
-        QString menu_path;
+    static bool choose_retry(TrayMenu& menu) {
+        const QStringList retry{QStringLiteral("Retry Last Dictation")};
         const bool shown = serve_until(
             [&] {
-                if (host.registered_items().isEmpty()) return false;
-                item = host.registered_items().first();
-                menu_path = qvariant_cast<QDBusObjectPath>(item_property(item, QStringLiteral("Menu"))).path();
-                if (menu_path.isEmpty()) return false;
-                for (const auto& entry : menu_entries(item, menu_path)) {
-                    if (entry.label == QStringLiteral("Retry Last Dictation") && entry.visible && entry.enabled) retry = entry;
-                }
-                return retry.has_value();
+                const auto entry = menu.find(retry);
+                return entry && entry->visible && entry->enabled;
             },
             20s);
-        if (!shown) return false;
-        auto click = QDBusMessage::createMethodCall(item, menu_path, QStringLiteral("com.canonical.dbusmenu"),
-                                                    QStringLiteral("Event"));
-        click << retry->id << QStringLiteral("clicked") << QVariant::fromValue(QDBusVariant(QString())) << 0U;
-        QDBusConnection::sessionBus().call(click, QDBus::Block, 5000);
-        return true;
+        return shown && menu.click(retry);
     }
 
-    static inline std::unique_ptr<QCoreApplication> application;
     ScratchDir state_home;
 };
 
@@ -157,10 +124,8 @@ TEST_F(SoakEndToEnd, EveryDictationIsPastedAfterFailuresAndRetries) {
     field.set_text("");
     field.focus();
     RunningApp app(groq_url, config_home.path(), state_home.path());
-    ASSERT_TRUE(serve_until(
-        [&] { return app.output().find("Quillory is running in the menu bar") != std::string::npos || !app.running(); },
-        60s));
-    ASSERT_TRUE(app.wait_until_ready()) << app.output();
+    ASSERT_TRUE(app.wait_until_ready_serving_events()) << app.output();
+    TrayMenu menu(host);
     wait_for_full_pre_roll();
     ASSERT_TRUE(noise.running()) << noise.stderr_text();
 
@@ -190,7 +155,7 @@ TEST_F(SoakEndToEnd, EveryDictationIsPastedAfterFailuresAndRetries) {
                 << "dictation " << index << " was neither pasted nor kept" << app.output();
             if (refused) groq = std::make_unique<GroqStandIn>(port);
             groq->script(word, word);
-            ASSERT_TRUE(choose_retry(host)) << "no retry item after dictation " << index;
+            ASSERT_TRUE(choose_retry(menu)) << "no retry item after dictation " << index;
         } else {
             groq->script(word, word);
         }
