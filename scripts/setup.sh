@@ -28,6 +28,7 @@ DEBIAN_PACKAGES=(
   libflac-dev flac
   libsqlite3-dev
   sway wtype wl-clipboard grim weston xdg-desktop-portal python3-dbusmock qt6-wayland
+  libwayland-dev wayland-protocols libxkbcommon-dev python3-gi gir1.2-gtk-3.0
 )
 BREW_PACKAGES=(cmake ninja ccache pkg-config qt@6 curl nlohmann-json pcre2 utf8proc portaudio
   onnxruntime googletest google-benchmark cpp-httplib openssl@3 node

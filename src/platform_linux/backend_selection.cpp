@@ -49,7 +49,25 @@ std::string missing_hotkey_advice(Compositor compositor) {
     }
 }
 
+std::string focused_app_name(FocusedAppBackend backend, bool wayland) {
+    switch (backend) {
+        case FocusedAppBackend::none: return "none";
+        case FocusedAppBackend::x11_active_window:
+            return wayland ? "X11 active window through XWayland" : "X11 active window";
+        case FocusedAppBackend::sway_ipc: return "Sway IPC";
+        case FocusedAppBackend::hyprland_ipc: return "Hyprland IPC";
+    }
+    return "none";
+}
+
 }  // namespace
+
+FocusedAppBackend choose_focused_app(const SessionEnvironment& environment, bool x_server_reachable) {
+    if (detect_session(environment).kind == SessionKind::x11) return FocusedAppBackend::x11_active_window;
+    if (environment.hyprland) return FocusedAppBackend::hyprland_ipc;
+    if (environment.swaysock) return FocusedAppBackend::sway_ipc;
+    return x_server_reachable ? FocusedAppBackend::x11_active_window : FocusedAppBackend::none;
+}
 
 SessionEnvironment SessionEnvironment::from_process() {
     return SessionEnvironment{variable("QUILLORY_SESSION"), variable("XDG_SESSION_TYPE"), variable("WAYLAND_DISPLAY"),
@@ -98,9 +116,9 @@ BackendChoice choose_backends(const SessionEnvironment& environment, const Sessi
     choice.compositor = detect_compositor(environment);
     if (choice.session.kind == SessionKind::x11) {
         choice.hotkey = HotkeyBackend::x11_keyboard;
+        choice.keystroke_backend = KeystrokeBackend::xtest;
         choice.keystrokes = "XTest";
         choice.clipboard = "Qt (X11)";
-        choice.focused_app = "X11 active window";
     } else {
         if (probes.global_shortcuts_portal) {
             choice.hotkey = HotkeyBackend::global_shortcuts_portal;
@@ -110,12 +128,21 @@ BackendChoice choose_backends(const SessionEnvironment& environment, const Sessi
             choice.hotkey = HotkeyBackend::control_commands_only;
             choice.hotkey_missing = missing_hotkey_advice(choice.compositor);
         }
-        // Wayland's own keystrokes, clipboard and focused app come later; meanwhile the X11
-        // pieces serve the XWayland windows where an X server runs.
-        choice.keystrokes = probes.x_server_reachable ? "XTest through XWayland (XWayland windows only)" : "none";
+        // Where the compositor offers nothing of its own, the X11 pieces still serve the
+        // XWayland windows when an X server runs.
+        if (probes.virtual_keyboard) {
+            choice.keystroke_backend = KeystrokeBackend::virtual_keyboard;
+            choice.keystrokes = "virtual keyboard (zwp_virtual_keyboard_v1)";
+        } else if (probes.x_server_reachable) {
+            choice.keystroke_backend = KeystrokeBackend::xtest;
+            choice.keystrokes = "XTest through XWayland (XWayland windows only)";
+        } else {
+            choice.keystrokes = "none";
+        }
         choice.clipboard = probes.x_server_reachable ? "Qt (XWayland)" : "Qt (Wayland)";
-        choice.focused_app = probes.x_server_reachable ? "X11 active window through XWayland" : "none";
     }
+    choice.focused_app_backend = choose_focused_app(environment, probes.x_server_reachable);
+    choice.focused_app = focused_app_name(choice.focused_app_backend, choice.session.kind == SessionKind::wayland);
     choice.hotkey_name = hotkey_backend_name(choice.hotkey, choice.compositor);
     return choice;
 }

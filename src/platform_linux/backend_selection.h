@@ -40,11 +40,28 @@ enum class HotkeyBackend {
     control_commands_only,     // nothing watches keys; a desktop shortcut must run the commands
 };
 
+enum class KeystrokeBackend {
+    none,
+    xtest,             // XTest: every window on X11, the XWayland windows in a Wayland session
+    virtual_keyboard,  // the virtual-keyboard protocol (wlroots compositors)
+};
+
+enum class FocusedAppBackend {
+    none,
+    x11_active_window,  // _NET_ACTIVE_WINDOW: every window on X11, XWayland windows otherwise
+    sway_ipc,           // Sway's get_tree (native and XWayland windows)
+    hyprland_ipc,       // Hyprland's activewindow
+};
+
 // What the session offers, as probed at start (no probe opens a dialog).
 struct SessionProbes {
     bool x_server_reachable = false;
     bool global_shortcuts_portal = false;
+    bool virtual_keyboard = false;  // zwp_virtual_keyboard_manager_v1
 };
+
+// The focused app's source in this session, from the environment alone.
+FocusedAppBackend choose_focused_app(const SessionEnvironment& environment, bool x_server_reachable);
 
 // The backend of each capability, and what to tell the user when the hotkey has no path.
 struct BackendChoice {
@@ -52,6 +69,8 @@ struct BackendChoice {
     Compositor compositor = Compositor::other;
     HotkeyBackend hotkey = HotkeyBackend::x11_keyboard;
     std::string hotkey_name;
+    KeystrokeBackend keystroke_backend = KeystrokeBackend::none;
+    FocusedAppBackend focused_app_backend = FocusedAppBackend::none;
     std::string keystrokes;
     std::string clipboard;
     std::string focused_app;

@@ -3,10 +3,16 @@
 #include <malloc.h>
 
 #include <cstdlib>
+#include <stdexcept>
 
+#include "platform_linux/backend_selection.h"
 #include "platform_linux/common/linux_system_services.h"
 #include "platform_linux/common/pulse_audio_backend.h"
 #include "platform_linux/common/secret_service_store.h"
+#include "platform_linux/focused_app.h"
+#include "platform_linux/wayland/virtual_keyboard.h"
+#include "platform_linux/wayland/wayland_client.h"
+#include "platform_linux/x11/x11_reachable.h"
 #include "platform_linux/x11/xtest_keyboard.h"
 #include "platform_linux/x11/x11_display.h"  // last: Xlib's macros
 
@@ -41,7 +47,20 @@ std::shared_ptr<CredentialStore> make_platform_credential_store(const std::strin
 
 std::shared_ptr<AudioBackend> make_platform_audio_backend() { return std::make_shared<PulseAudioBackend>(); }
 
-std::shared_ptr<Keyboard> make_platform_keyboard() { return std::make_shared<XTestKeyboard>(); }
+std::shared_ptr<Keyboard> make_platform_keyboard() {
+    const SessionEnvironment environment = SessionEnvironment::from_process();
+    SessionProbes probes;
+    if (detect_session(environment).kind == SessionKind::wayland) {
+        probes.virtual_keyboard = wayland_global_interfaces().contains(VIRTUAL_KEYBOARD_MANAGER);
+        probes.x_server_reachable = !probes.virtual_keyboard && x11_server_reachable();
+    }
+    switch (choose_backends(environment, probes).keystroke_backend) {
+        case KeystrokeBackend::virtual_keyboard: return std::make_shared<VirtualKeyboard>([] { return focused_app_id(); });
+        case KeystrokeBackend::xtest: return std::make_shared<XTestKeyboard>();
+        case KeystrokeBackend::none: break;
+    }
+    throw std::runtime_error("this Wayland session offers no way to send keystrokes (no virtual keyboard, no XWayland)");
+}
 
 // Qt's X11 clipboard already counts changes and carries the password-manager hint; the
 // content lives in this process until another client asks for it.

@@ -26,22 +26,31 @@ inline constexpr std::array<std::string_view, 6> MESSAGING_APPS{
     "com.hnc.Discord",        "com.apple.MobileSMS",              "com.tdesktop.Telegram",
     "ru.keepcoder.Telegram",  "com.facebook.archon.developerID",  "org.whispersystems.signal-desktop"};
 
-// X11 WM_CLASS names, matched ignoring case. An entry also matches a name that continues
-// after it with a separator ("code-oss", "jetbrains-pycharm", "signal-desktop").
-inline constexpr std::array<std::string_view, 7> LINUX_CODE_APPS{
-    "code", "jetbrains", "kitty", "alacritty", "konsole", "gnome-terminal", "xterm"};
-inline constexpr std::array<std::string_view, 3> LINUX_EMAIL_APPS{"thunderbird", "evolution", "geary"};
-inline constexpr std::array<std::string_view, 6> LINUX_MESSAGING_APPS{
-    "slack", "discord", "telegram", "telegramdesktop", "signal", "element"};
+// Linux window identities: X11 WM_CLASS names and Wayland app ids, matched ignoring case
+// (entries are lower case). An entry also matches a name that continues after it with a
+// separator ("code-oss", "jetbrains-pycharm", "signal-desktop", "st-256color").
+inline constexpr auto LINUX_CODE_APPS = std::to_array<std::string_view>({
+    "code", "codium", "com.visualstudio.code", "jetbrains", "dev.zed.zed", "zed", "org.gnome.builder",
+    "kitty", "alacritty", "konsole", "gnome-terminal", "xterm"});
+inline constexpr auto LINUX_EMAIL_APPS = std::to_array<std::string_view>({
+    "thunderbird", "org.mozilla.thunderbird", "evolution", "org.gnome.evolution", "geary", "org.gnome.geary",
+    "kmail", "org.kde.kmail2"});
+inline constexpr auto LINUX_MESSAGING_APPS = std::to_array<std::string_view>({
+    "slack", "com.slack.slack", "discord", "com.discordapp.discord", "telegram", "telegramdesktop",
+    "org.telegram.desktop", "signal", "org.signal.signal", "element", "im.riot.riot"});
 
-// X11 WM_CLASS names of terminal emulators, matched like the names above. A terminal reads
-// Control+C as an interrupt, Control+Z as suspend and Control+V as a literal character, so
-// its copy and paste keys are Control+Shift+C and Control+Shift+V.
-inline constexpr std::array<std::string_view, 11> LINUX_TERMINAL_APPS{
-    "kitty", "alacritty", "konsole", "gnome-terminal", "xterm", "uxterm", "xfce4-terminal",
-    "terminator", "tilix", "urxvt", "org.wezfurlong.wezterm"};
+// Terminal emulators' WM_CLASS names and Wayland app ids, matched like the names above. A
+// terminal reads Control+C as an interrupt, Control+Z as suspend and Control+V as a literal
+// character, so its copy and paste keys are Control+Shift+C and Control+Shift+V.
+inline constexpr auto LINUX_TERMINAL_APPS = std::to_array<std::string_view>({
+    "kitty", "alacritty", "konsole", "org.kde.konsole", "gnome-terminal", "org.gnome.terminal",
+    "org.gnome.console", "kgx", "org.gnome.ptyxis", "foot", "footclient", "com.mitchellh.ghostty", "ghostty",
+    "org.wezfurlong.wezterm", "wezterm", "xterm", "uxterm", "urxvt", "st", "xfce4-terminal", "terminator",
+    "tilix", "com.gexperts.tilix", "yakuake", "org.kde.yakuake", "guake", "terminology", "mate-terminal",
+    "lxterminal", "qterminal", "sakura", "io.elementary.terminal", "com.raggesilver.blackbox", "rio",
+    "contour"});
 
-// Whether `app_id` (an X11 WM_CLASS name) is a terminal window's.
+// Whether `app_id` (an X11 WM_CLASS name or a Wayland app id) is a terminal window's.
 bool is_terminal_app(std::string_view app_id);
 
 // The kind of application `app_id` names, for the cleanup prompt: "code", "email",
@@ -49,7 +58,7 @@ bool is_terminal_app(std::string_view app_id);
 std::string cleanup_context_for_app(std::string_view app_id);
 
 // Names the frontmost application and its kind. The identity comes from the platform
-// (bundle identifier on macOS, WM_CLASS on X11); both are safe to call from any thread
+// (bundle identifier on macOS, WM_CLASS on X11, the app id on Wayland); both are safe to call from any thread
 // when the identity source is.
 class AppContext {
 public:

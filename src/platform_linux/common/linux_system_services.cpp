@@ -14,7 +14,7 @@
 #include "core/util/child_process.h"
 #include "platform_linux/backend_selection.h"
 #include "platform_linux/common/notification_settings.h"
-#include "platform_linux/x11/x11_active_window.h"
+#include "platform_linux/focused_app.h"
 
 namespace quillory {
 namespace {
@@ -67,7 +67,7 @@ void LinuxSystemServices::prompt_accessibility() {
     // Nothing to ask for on X11: access follows from reaching the X server.
 }
 
-std::string LinuxSystemServices::frontmost_application_id() { return x11_active_window_class(); }
+std::string LinuxSystemServices::frontmost_application_id() { return focused_app_id(); }
 
 void LinuxSystemServices::open_url(const std::string& url_or_path) { spawn_detached({"xdg-open", url_or_path}); }
 

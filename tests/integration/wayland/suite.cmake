@@ -9,3 +9,5 @@ set(_wayland_stored_key "${CMAKE_CURRENT_LIST_DIR}/../app/stored_key.cpp")
 cmake_language(EVAL CODE
   "cmake_language(DEFER CALL target_sources integration_wayland PRIVATE [[${_wayland_groq}]] [[${_wayland_stored_key}]])")
 cmake_language(DEFER CALL add_dependencies integration_wayland quillory)
+cmake_language(EVAL CODE
+  "cmake_language(DEFER CALL target_compile_definitions integration_wayland PRIVATE QUILLORY_WAYLAND_HELPER_DIR=\"${CMAKE_CURRENT_LIST_DIR}/helper\")")

@@ -49,6 +49,39 @@ INSTANTIATE_TEST_SUITE_P(
                       ContextCase{"codeblocksish", "general"}, ContextCase{"kittycat", "general"},
                       ContextCase{"firefox", "general"}, ContextCase{"Gedit", "general"}));
 
+INSTANTIATE_TEST_SUITE_P(
+    WaylandAppIds, CleanupContextTest,
+    ::testing::Values(ContextCase{"org.gnome.Terminal", "code"}, ContextCase{"org.gnome.Console", "code"},
+                      ContextCase{"org.kde.konsole", "code"}, ContextCase{"foot", "code"},
+                      ContextCase{"com.mitchellh.ghostty", "code"}, ContextCase{"org.wezfurlong.wezterm", "code"},
+                      ContextCase{"dev.zed.Zed", "code"}, ContextCase{"org.mozilla.Thunderbird", "email"},
+                      ContextCase{"org.gnome.Evolution", "email"}, ContextCase{"org.telegram.desktop", "slack"},
+                      ContextCase{"com.discordapp.Discord", "slack"},
+                      ContextCase{"org.gnome.TextEditor", "general"}, ContextCase{"org.mozilla.firefox", "general"},
+                      // "foot" is a whole name: "football" is not a terminal.
+                      ContextCase{"football", "general"}));
+
+struct TerminalCase {
+    std::string app_id;
+    bool terminal;
+};
+
+class TerminalTable : public ::testing::TestWithParam<TerminalCase> {};
+
+TEST_P(TerminalTable, TerminalsAreKnownByClassOrAppId) {
+    EXPECT_EQ(is_terminal_app(GetParam().app_id), GetParam().terminal) << GetParam().app_id;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, TerminalTable,
+    ::testing::Values(TerminalCase{"org.gnome.Terminal", true}, TerminalCase{"org.gnome.Console", true},
+                      TerminalCase{"org.kde.konsole", true}, TerminalCase{"kitty", true}, TerminalCase{"foot", true},
+                      TerminalCase{"footclient", true}, TerminalCase{"Alacritty", true},
+                      TerminalCase{"com.mitchellh.ghostty", true}, TerminalCase{"org.wezfurlong.wezterm", true},
+                      TerminalCase{"st-256color", true}, TerminalCase{"XTerm", true},
+                      TerminalCase{"org.gnome.TextEditor", false}, TerminalCase{"steam", false},
+                      TerminalCase{"footnotes", false}, TerminalCase{"Code", false}, TerminalCase{"", false}));
+
 TEST(AppContext, AFailingIdentitySourceYieldsGeneral) {
     const AppContext context([]() -> std::string { throw std::runtime_error("no display"); });
     EXPECT_EQ(context.get_active_app_bundle_id(), "");

@@ -112,3 +112,63 @@ TEST(CompositorDetection, NamesTheDesktopsWhoseBindingsOrSettingsTheAdviceNames)
 
 }  // namespace
 }  // namespace quillory
+
+namespace quillory {
+namespace {
+
+struct KeysAndFocus {
+    std::string name;
+    SessionEnvironment environment;
+    SessionProbes probes;
+    KeystrokeBackend keystrokes;
+    FocusedAppBackend focused_app;
+    std::string logged;  // a part of the start-up line
+};
+
+class KeystrokeAndFocusTable : public ::testing::TestWithParam<KeysAndFocus> {};
+
+TEST_P(KeystrokeAndFocusTable, PicksTheCompositorsOwnPathsFirst) {
+    const KeysAndFocus& c = GetParam();
+    const BackendChoice choice = choose_backends(c.environment, c.probes);
+    EXPECT_EQ(choice.keystroke_backend, c.keystrokes);
+    EXPECT_EQ(choice.focused_app_backend, c.focused_app);
+    EXPECT_EQ(choose_focused_app(c.environment, c.probes.x_server_reachable), c.focused_app);
+    EXPECT_NE(choice.log_line().find(c.logged), std::string::npos) << choice.log_line();
+}
+
+SessionEnvironment hyprland() {
+    SessionEnvironment environment = env({}, "wayland", "wayland-1", {}, "Hyprland");
+    environment.hyprland = "v0.40_1700000000";
+    return environment;
+}
+
+constexpr SessionProbes VIRTUAL_KEYBOARD{false, false, true};
+constexpr SessionProbes VIRTUAL_KEYBOARD_AND_X{true, false, true};
+
+INSTANTIATE_TEST_SUITE_P(
+    Sessions, KeystrokeAndFocusTable,
+    ::testing::Values(
+        KeysAndFocus{"X11", env({}, "x11", {}, ":0"), X_ONLY, KeystrokeBackend::xtest,
+                     FocusedAppBackend::x11_active_window, "keystrokes: XTest;"},
+        KeysAndFocus{"X11IgnoresSwaySocket", env({}, "x11", {}, ":0", "sway", "/run/sway.sock"), VIRTUAL_KEYBOARD_AND_X,
+                     KeystrokeBackend::xtest, FocusedAppBackend::x11_active_window, "focused app: X11 active window"},
+        KeysAndFocus{"SwayNative", env({}, "wayland", "wayland-1", {}, "sway", "/run/sway.sock"), VIRTUAL_KEYBOARD,
+                     KeystrokeBackend::virtual_keyboard, FocusedAppBackend::sway_ipc,
+                     "keystrokes: virtual keyboard (zwp_virtual_keyboard_v1); clipboard: Qt (Wayland); focused app: Sway IPC"},
+        KeysAndFocus{"SwayWithXWaylandStillTypesThroughTheCompositor",
+                     env({}, "wayland", "wayland-1", ":0", "sway", "/run/sway.sock"), VIRTUAL_KEYBOARD_AND_X,
+                     KeystrokeBackend::virtual_keyboard, FocusedAppBackend::sway_ipc, "focused app: Sway IPC"},
+        KeysAndFocus{"Hyprland", hyprland(), VIRTUAL_KEYBOARD, KeystrokeBackend::virtual_keyboard,
+                     FocusedAppBackend::hyprland_ipc, "focused app: Hyprland IPC"},
+        KeysAndFocus{"OtherWlrootsWithoutIpcFallsBackToXWayland", env({}, "wayland", "wayland-1", ":0", "river"),
+                     VIRTUAL_KEYBOARD_AND_X, KeystrokeBackend::virtual_keyboard, FocusedAppBackend::x11_active_window,
+                     "focused app: X11 active window through XWayland"},
+        KeysAndFocus{"GnomeWithXWaylandOnly", env({}, "wayland", "wayland-0", ":0", "GNOME"), X_ONLY,
+                     KeystrokeBackend::xtest, FocusedAppBackend::x11_active_window,
+                     "keystrokes: XTest through XWayland (XWayland windows only)"},
+        KeysAndFocus{"BareCompositorHasNothing", env({}, "wayland", "wayland-1", {}, "weston"), NOTHING,
+                     KeystrokeBackend::none, FocusedAppBackend::none, "keystrokes: none; clipboard: Qt (Wayland); focused app: none"}),
+    [](const ::testing::TestParamInfo<KeysAndFocus>& param_info) { return param_info.param.name; });
+
+}  // namespace
+}  // namespace quillory
