@@ -22,7 +22,8 @@ public:
     std::string wait_for_text(const std::string& expected, std::chrono::milliseconds timeout = std::chrono::seconds(5));
     // The last text the field reported ("" before any change).
     std::string text() const;
-    // The key presses that reached the field, as "<keyval> <mods>" ("v ctrl", "V ctrl,shift").
+    // The presses of keys other than modifiers that reached the field, as "<keyval> <mods>"
+    // ("v ctrl", "V ctrl,shift").
     std::vector<std::string> keys() const;
 
 private:

@@ -29,6 +29,16 @@ VirtualKeyboard::FocusedApp sway_focus() {
     return [] { return sway_focused_app(swaysock()); };
 }
 
+// Sway's focused app once it is `app_id` (the compositor may still be settling its focus
+// when the field reports it), else its last answer.
+std::string focused_app_once(const std::string& app_id) {
+    std::string focused;
+    for (int i = 0; i < 100 && (focused = sway_focused_app(swaysock())) != app_id; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return focused;
+}
+
 void put_on_clipboard(const std::string& text) {
     ASSERT_EQ(run_command("printf %s " + shell_quote(text) + " | wl-copy"), 0);
 }
@@ -42,7 +52,7 @@ TEST_F(WaylandKeystrokes, PasteReachesANativeFieldAsOneControlV) {
     // The rig's seat has no keyboard of its own: ours is the one that gives the field focus.
     VirtualKeyboard keyboard(sway_focus());
     NativeField field("org.quillory.Field", "hello");
-    EXPECT_EQ(sway_focused_app(swaysock()), "org.quillory.Field");
+    EXPECT_EQ(focused_app_once("org.quillory.Field"), "org.quillory.Field");
     put_on_clipboard(" world");
     keyboard.post_paste();
     EXPECT_EQ(field.wait_for_text("hello world"), "hello world");
@@ -52,7 +62,7 @@ TEST_F(WaylandKeystrokes, PasteReachesANativeFieldAsOneControlV) {
 TEST_F(WaylandKeystrokes, ATerminalGetsControlShiftAndNeverUndo) {
     VirtualKeyboard keyboard(sway_focus());
     NativeField field("foot", "prompt");
-    ASSERT_EQ(sway_focused_app(swaysock()), "foot");
+    ASSERT_EQ(focused_app_once("foot"), "foot");
     EXPECT_EQ(AppContext([] { return sway_focused_app(swaysock()); }).get_cleanup_context(), "code");
     keyboard.post_paste();
     keyboard.post_copy();

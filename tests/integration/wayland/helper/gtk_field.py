@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 """A native Wayland text field (GTK 3) that reports what reaches it, one line per event:
   ready                     the window is mapped and its field has the keyboard focus
-  key <keyval name> <mods>  a key press, mods being the held modifiers among ctrl,shift,alt
+  key <keyval name> <mods>  a press of a key other than a modifier, with the modifiers held
+                            among ctrl,shift,alt ("-" for none)
   text <json string>        the field's whole text after each change
 Usage: gtk_field.py APP_ID [TEXT [START END]]
   APP_ID      the window's Wayland app id
@@ -37,6 +38,9 @@ told_ready = False
 
 
 def on_key(_widget, event):
+    name = Gdk.keyval_name(event.keyval) or ""
+    if name.split("_")[0] in ("Control", "Shift", "Alt", "Super", "Meta", "Hyper", "ISO"):
+        return False
     mods = []
     if event.state & Gdk.ModifierType.CONTROL_MASK:
         mods.append("ctrl")
@@ -44,7 +48,7 @@ def on_key(_widget, event):
         mods.append("shift")
     if event.state & Gdk.ModifierType.MOD1_MASK:
         mods.append("alt")
-    say("key %s %s" % (Gdk.keyval_name(event.keyval), ",".join(mods) or "-"))
+    say("key %s %s" % (name, ",".join(mods) or "-"))
     return False
 
 
