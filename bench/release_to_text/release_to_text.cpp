@@ -1,19 +1,26 @@
 // Release → text for dictations of several lengths, over a loopback TLS stand-in for the
 // transcription service that sits behind a delaying proxy (a round trip on every exchange,
 // uploads read at a fixed rate) and answers after a time proportional to the audio length.
-// The clips are real speech (espeak-ng), the requests the app's own. It prints, per clip
-// length, the median time from release to the cleaned text, the bytes the client sent after
-// the release and the TLS handshakes after the release.
+// The clips are real speech (espeak-ng, a 0.7 s breath between sentences), the requests the
+// app's own. It prints, per clip length, the median time from release to the cleaned text,
+// the bytes the client sent after the release, the TLS handshakes after the release and the
+// parts sent while the key was held.
 //
-//   bench_release_to_text <before|after> <runs> <seconds>...
+//   bench_release_to_text <before|whole|after> <runs> <seconds>...
 //
 // "after" is the app as it is: one connection cache for the session, the connection readied
-// at key press, FLAC. "before" replays the earlier behaviour with the same request code: a
-// new connection for every request, nothing readied, WAV.
+// at key press, FLAC, and a long dictation sent in parts while the key is held (cut where
+// the real detector hears a pause, as the recorder cuts it). The parts go before the clock
+// starts, one after the other; each is taken to start at its cut (plus the worker's poll)
+// in the recording's own time, so a part still on its way at the release adds what is left
+// of it to the wait. "whole" is the same without parts; "before" replays the earlier
+// behaviour with the same request code: a new connection for every request, nothing
+// readied, WAV.
 #include <httplib.h>
 
 #include <algorithm>
 #include <chrono>
+#include <future>
 #include <cstdio>
 #include <iostream>
 #include <memory>
@@ -21,8 +28,13 @@
 #include <thread>
 #include <vector>
 
+#include "build_paths.h"
+#include "core/app/dictation_parts.h"
 #include "core/app/upload_format.h"
 #include "core/audio/flac_codec.h"
+#include "core/audio/part_cutter.h"
+#include "core/audio/silero_vad.h"
+#include "core/services/transcription_prompt.h"
 #include "core/audio/wav_encoder.h"
 #include "core/services/curl_http_client.h"
 #include "core/services/groq_direct.h"
@@ -75,14 +87,33 @@ std::size_t samples_in(const std::string& file) {
     return file.size() > 44 ? (file.size() - 44) / 2 : 0;
 }
 
-// Real speech, repeated to `seconds`.
+constexpr double BREATH_SECONDS = 0.7;
+
+// Real speech, repeated to `seconds`, a breath between one time and the next.
 std::vector<float> speech_of(double seconds, const std::vector<float>& speech) {
     const auto count = static_cast<std::size_t>(seconds * 16000);
+    std::vector<float> spoken = speech;
+    spoken.insert(spoken.end(), static_cast<std::size_t>(BREATH_SECONDS * 16000), 0.0f);
     std::vector<float> clip;
     clip.reserve(count);
-    while (clip.size() < count) clip.insert(clip.end(), speech.begin(), speech.begin() + static_cast<std::ptrdiff_t>(std::min(speech.size(), count - clip.size())));
+    while (clip.size() < count) clip.insert(clip.end(), spoken.begin(), spoken.begin() + static_cast<std::ptrdiff_t>(std::min(spoken.size(), count - clip.size())));
     return clip;
 }
+
+// Where the recorder cuts `clip` while the key is held: the real detector on every frame.
+std::vector<std::size_t> cuts_of(const std::vector<float>& clip) {
+    SileroVAD vad(QUILLORY_TEST_MODEL_PATH);
+    PartCutter cutter = PartCutter::at_rate(16000);
+    std::vector<std::size_t> cuts;
+    for (std::size_t at = 0; at + 512 <= clip.size(); at += 512) {
+        const bool speech = vad.is_speech(std::span<const float>(clip.data() + at, 512));
+        if (const auto cut = cutter.observe(speech, 512, static_cast<std::int64_t>(at + 512)))
+            cuts.push_back(static_cast<std::size_t>(*cut));
+    }
+    return cuts;
+}
+
+double seconds_since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
 double median(std::vector<double> values) {
     std::sort(values.begin(), values.end());
@@ -92,10 +123,12 @@ double median(std::vector<double> values) {
 
 int run(int argc, char** argv) {
     if (argc < 4) {
-        std::cerr << "usage: bench_release_to_text <before|after> <runs> <seconds>...\n";
+        std::cerr << "usage: bench_release_to_text <before|whole|after> <runs> <seconds>...\n";
         return 2;
     }
-    const bool after = std::string(argv[1]) == "after";
+    const std::string mode = argv[1];
+    const bool in_parts = mode == "after";
+    const bool after = mode != "before";  // the current client
     const int runs = std::max(1, std::atoi(argv[2]));
 
     test::TestCertificates certificates;
@@ -134,32 +167,63 @@ int run(int argc, char** argv) {
                            dir.path()),
         dir.path());
 
-    std::printf("| mode | clip | release to text (median of %d) | bytes sent after release | TLS handshakes after release |\n", runs);
-    std::printf("|---|---|---|---|---|\n");
+    std::printf("| mode | clip | release to text (median of %d) | bytes sent after release | TLS handshakes after release | parts before release |\n", runs);
+    std::printf("|---|---|---|---|---|---|\n");
+    const double poll = std::chrono::duration<double>(PART_POLL_INTERVAL).count();
     for (int i = 3; i < argc; ++i) {
         const double seconds = std::atof(argv[i]);
         const std::vector<float> clip = speech_of(seconds, speech);
+        const std::vector<std::size_t> cuts = in_parts ? cuts_of(clip) : std::vector<std::size_t>{};
         std::vector<double> times;
         std::size_t bytes = 0;
         std::size_t handshakes = 0;
         for (int round = 0; round < runs; ++round) {
             // Key press: the app readies the connection while the user speaks.
             if (after) groq.warm_up();
+            // While the key is held: each part once it is cut, one after the other, with the
+            // last part's text as its prompt. `free_at` is when the worker is done with the
+            // parts so far, in seconds of the recording.
+            double free_at = 0;
+            std::size_t sent_until = 0;
+            std::string previous;
+            std::vector<std::string> texts;
+            for (const std::size_t cut : cuts) {
+                const auto start = Clock::now();
+                std::vector<std::uint8_t> part = upload_format.encode(std::span<const float>(clip).subspan(sent_until, cut - sent_until));
+                const ServiceResult text = upload_format.transcribe(groq, part, "gsk_bench", transcription_prompt({}, previous));
+                if (!text.text) throw std::runtime_error("the stand-in did not answer a part");
+                free_at = std::max(free_at, static_cast<double>(cut) / 16000 + poll) + seconds_since(start);
+                previous = *text.text;
+                texts.push_back(previous);
+                sent_until = cut;
+            }
+            const double part_left_at_release = std::max(0.0, free_at - seconds);
+
             const std::size_t connections_before = proxy.connections();
             const std::size_t bytes_before = proxy.uploaded_bytes();
             const auto released = Clock::now();
-            std::vector<std::uint8_t> audio = after ? upload_format.encode(clip) : _audio_to_wav(clip);
-            const ServiceResult transcription =
-                after ? upload_format.transcribe(groq, audio, "gsk_bench") : groq.transcribe_with_groq(audio, "gsk_bench");
-            const ServiceResult cleaned = groq.cleanup_with_groq(transcription.text.value_or(""), "gsk_bench");
-            const auto done = Clock::now();
+            ServiceResult transcription;
+            if (!after) {
+                std::vector<std::uint8_t> audio = _audio_to_wav(clip);
+                transcription = groq.transcribe_with_groq(audio, "gsk_bench");
+            } else {
+                // The whole clip is encoded (to be kept) beside the rest's upload, as the app does.
+                auto whole = std::async(std::launch::async, [&] { return upload_format.encode(clip); });
+                const auto rest = std::span<const float>(clip).subspan(sent_until);
+                std::vector<std::uint8_t> audio = upload_format.encode(rest);
+                transcription = upload_format.transcribe(groq, audio, "gsk_bench", transcription_prompt({}, previous));
+                whole.get();
+            }
+            texts.push_back(transcription.text.value_or(""));
+            const std::string text = join_part_texts(texts);
+            const ServiceResult cleaned = groq.cleanup_with_groq(text, "gsk_bench");
             if (!cleaned.text) throw std::runtime_error("the stand-in did not answer");
-            times.push_back(std::chrono::duration<double, std::milli>(done - released).count());
+            times.push_back(1000 * (part_left_at_release + seconds_since(released)));
             bytes = proxy.uploaded_bytes() - bytes_before;
             handshakes = proxy.connections() - connections_before;
         }
-        std::printf("| %s | %.0f s | %.0f ms | %zu | %zu |\n", after ? "after" : "before", seconds, median(times), bytes,
-                    handshakes);
+        std::printf("| %s | %.0f s | %.0f ms | %zu | %zu | %zu |\n", mode.c_str(), seconds, median(times), bytes, handshakes,
+                    cuts.size());
         std::fflush(stdout);
     }
     return 0;

@@ -157,6 +157,7 @@ PipelineHooks make_pipelines(const Config& cfg, const ServiceSettings& services,
     auto dictation = std::make_shared<DictationPipeline>(groq, app_context, preferences, cfg.WEBSITE_URL, keeper,
                                                           vocabulary);
     hooks.transcribe_async = DictationPipeline::hook(dictation);
+    hooks.transcribe_in_parts_async = DictationPipeline::parts_hook(dictation);
     hooks.retry_dictation_async = DictationPipeline::retry_hook(dictation);
     hooks.warm_up_async = [groq](const WorkerContext&) { groq->warm_up(); };
     hooks.dictation_delivered = DictationPipeline::delivered_hook(dictation);

@@ -33,11 +33,32 @@ void FakeRecorder::start() {
     if (!listening) _open(false);
     pre_roll.push_back(_rolling);
     capturing = true;
+    std::lock_guard lock(_parts_lock);
+    _cut_recording = cutting ? recording_id() : 0;
+    _cut_clip = cutting ? next_clip : AudioClip{};
+    _cuts.clear();
+}
+
+void FakeRecorder::cut_at(std::size_t position) {
+    std::lock_guard lock(_parts_lock);
+    _cuts.push_back(position);
+}
+
+std::optional<AudioClip> FakeRecorder::take_part(std::uint64_t id, std::size_t from) const {
+    std::lock_guard lock(_parts_lock);
+    if (id == 0 || id != _cut_recording || _cuts.empty() || _cuts.back() <= from || _cuts.back() > _cut_clip.size())
+        return std::nullopt;
+    return AudioClip(_cut_clip.begin() + static_cast<std::ptrdiff_t>(from),
+                     _cut_clip.begin() + static_cast<std::ptrdiff_t>(_cuts.back()));
 }
 
 std::optional<AudioClip> FakeRecorder::stop() {
     ++stop_calls;
     capturing = false;
+    {
+        std::lock_guard lock(_parts_lock);
+        _cut_recording = 0;
+    }
     // The stream closes; it opens again (its pre-roll carried on) only when listening
     // between recordings.
     listening = false;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -26,6 +27,12 @@ public:
     void stop_listening() override;
     bool is_listening() const override { return listening; }
     std::string input_device_name() const override { return device_name; }
+    void cut_into_parts(bool on) override { cutting = on; }
+    std::uint64_t recording_id() const override { return static_cast<std::uint64_t>(start_calls); }
+    // Any thread: the parts of `next_clip` up to the cuts made so far, while it records.
+    std::optional<AudioClip> take_part(std::uint64_t id, std::size_t from) const override;
+    // The running recording has been cut at `position` of `next_clip` (any thread).
+    void cut_at(std::size_t position);
 
     AudioClip next_clip = AudioClip(16000, 0.25f);  // one second
     std::string device_name = "Built-in Microphone";
@@ -38,6 +45,7 @@ public:
     int start_calls = 0;
     int stop_calls = 0;
     bool capturing = false;
+    bool cutting = false;  // whether the recording now started is cut into parts
 
     bool listening = false;
     bool listen_between = true;
@@ -49,6 +57,10 @@ public:
 
 private:
     void _open(bool rolling);
+    mutable std::mutex _parts_lock;
+    std::uint64_t _cut_recording = 0;  // the recording whose parts may be taken (0: none)
+    AudioClip _cut_clip;
+    std::vector<std::size_t> _cuts;
     bool _rolling = false;  // the open stream was already listening before the current press
 };
 

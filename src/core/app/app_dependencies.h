@@ -32,6 +32,7 @@
 namespace quillory {
 
 class QuilloryApp;
+class DictationInParts;
 
 // Builds the recorder: (silence threshold in ms, completion callback, level callback).
 // The voice-activity detector is bound into the factory by whoever loaded it.
@@ -67,6 +68,10 @@ struct ControllerServices {
 // detached worker thread (`read_aloud` excepted: it starts its speech thread and returns).
 struct PipelineHooks {
     std::function<void(const WorkerContext&, AudioClip clip)> transcribe_async;
+    // A dictation sent in parts while the key is held: started at the press on a worker of
+    // its own, it sends each part the recorder cuts and, once the controller ends the
+    // dictation, the rest. Absent: a dictation goes whole to `transcribe_async` at the release.
+    std::function<void(const WorkerContext&, std::shared_ptr<DictationInParts> dictation)> transcribe_in_parts_async;
     // The selection arrives once the main thread has captured it, after the keys are up.
     std::function<void(const WorkerContext&, AudioClip clip, PendingSelection selection)> process_command_async;
     std::function<void(const WorkerContext&, AudioClip clip)> process_friendly_async;

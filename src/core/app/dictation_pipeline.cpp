@@ -1,9 +1,12 @@
 #include "core/app/dictation_pipeline.h"
 
 #include <exception>
+#include <future>
+#include <tuple>
 #include <utility>
 
 #include "core/app/dictation_rules.h"
+#include "core/services/transcription_prompt.h"
 #include "core/stores/history_entry.h"
 #include "core/util/log_line.h"
 #include "core/util/text.h"
@@ -51,6 +54,13 @@ DictationPipeline::DictationPipeline(std::shared_ptr<const GroqDirect> groq, std
 std::function<void(const WorkerContext&, AudioClip)> DictationPipeline::hook(std::shared_ptr<const DictationPipeline> pipeline) {
     return [pipeline = std::move(pipeline)](const WorkerContext& context, AudioClip clip) {
         pipeline->_transcribe_async(context, std::move(clip));
+    };
+}
+
+std::function<void(const WorkerContext&, std::shared_ptr<DictationInParts>)> DictationPipeline::parts_hook(
+    std::shared_ptr<const DictationPipeline> pipeline) {
+    return [pipeline = std::move(pipeline)](const WorkerContext& context, std::shared_ptr<DictationInParts> dictation) {
+        pipeline->_transcribe_in_parts(context, *dictation);
     };
 }
 
@@ -106,6 +116,82 @@ void DictationPipeline::_transcribe_async(const WorkerContext& context, AudioCli
     if (_attempt(context, audio, origin) != Outcome::delivered) _undelivered->remove(origin.undelivered);
 }
 
+void DictationPipeline::_transcribe_in_parts(const WorkerContext& context, DictationInParts& dictation) const {
+    PartedTranscript parts;
+    for (;;) {
+        const auto state = dictation.wait(PART_POLL_INTERVAL);
+        if (state == DictationInParts::State::abandoned) return;  // nothing to send
+        // A part cut just before the release goes with the rest.
+        if (state == DictationInParts::State::finished) break;
+        if (parts.failed()) continue;  // the whole clip goes at the release
+        auto part = dictation.take_part(parts.sent_until());
+        if (!part) continue;
+        const std::size_t end = parts.sent_until() + part->size();
+        if (auto text = _transcribe_part(context, *part, parts.previous_text(), parts.count() + 1)) {
+            parts.add(end, std::move(*text));
+        } else {
+            parts.fail();
+            log_line("[Debug] A part of the dictation failed; the whole recording goes at the release");
+        }
+    }
+
+    const AudioClip clip = dictation.take_clip();
+    // The whole clip is what is kept should its text not arrive. It is encoded and counted
+    // among the undelivered recordings (kept if the app quits) while the rest is on its way.
+    auto whole = std::async(std::launch::async | std::launch::deferred, [this, &clip] {
+        std::vector<std::uint8_t> audio = _upload_format->encode(clip);
+        const UndeliveredClips::Id id = _undelivered->add(audio);
+        return std::pair(std::move(audio), id);
+    });
+    std::optional<std::string> transcript;
+    if (parts.at_release() == PartedTranscript::AtRelease::rest && parts.sent_until() <= clip.size()) {
+        const auto rest = std::span<const float>(clip).subspan(parts.sent_until());
+        std::optional<std::string> text = std::string();
+        if (!rest.empty()) text = _transcribe_part(context, rest, parts.previous_text(), parts.count() + 1);
+        if (text) {
+            parts.add(clip.size(), std::move(*text));
+            transcript = parts.joined();
+        } else {
+            log_line("[Debug] The last part of the dictation failed; the whole recording is sent");
+        }
+    }
+    std::vector<std::uint8_t> audio;
+    ClipOrigin origin;
+    try {
+        std::tie(audio, origin.undelivered) = whole.get();
+    } catch (const std::exception& e) {
+        log_line(std::string("[Debug] Dictation failed: ") + e.what());
+        notify(context, "Error", e.what());
+        return;
+    }
+    if (_attempt(context, audio, origin, transcript) != Outcome::delivered) _undelivered->remove(origin.undelivered);
+}
+
+std::optional<std::string> DictationPipeline::_prompt(std::string_view previous_text) const {
+    if (_vocabulary) return _vocabulary->transcription_prompt(previous_text);
+    return transcription_prompt({}, previous_text);
+}
+
+std::optional<std::string> DictationPipeline::_transcribe_part(const WorkerContext& context, std::span<const float> samples,
+                                                               const std::string& previous_text,
+                                                               std::size_t number) const {
+    const std::string key = key_of(*now(context));
+    if (key.empty()) return std::nullopt;  // the release says what to fix
+    try {
+        std::vector<std::uint8_t> audio = _upload_format->encode(samples);
+        const ServiceResult reply = _upload_format->transcribe(*_groq, audio, key, _prompt(previous_text));
+        if (!reply.text || (reply.error && !reply.error->empty())) {
+            log_line("[Debug] Part " + std::to_string(number) + " failed: " + text::cut(reply.error.value_or(""), ERROR_CHARS));
+            return std::nullopt;
+        }
+        log_line("[Debug] Part " + std::to_string(number) + " transcribed: '" + *reply.text + "'");
+        return reply.text;
+    } catch (const std::exception& e) {
+        log_line("[Debug] Part " + std::to_string(number) + " failed: " + e.what());
+        return std::nullopt;
+    }
+}
+
 void DictationPipeline::_retry_async(const WorkerContext& context, const std::filesystem::path& kept_clip) const {
     // Whatever happens, the controller learns that this recording is free again.
     struct Finished {
@@ -132,11 +218,12 @@ void DictationPipeline::_retry_async(const WorkerContext& context, const std::fi
 }
 
 DictationPipeline::Outcome DictationPipeline::_attempt(const WorkerContext& context, std::vector<std::uint8_t>& audio,
-                                                       const ClipOrigin& origin) const {
+                                                       const ClipOrigin& origin,
+                                                       const std::optional<std::string>& transcript) const {
     // Whatever escapes a step (a lost connection, a reply that cannot be read) ends the run
     // here, with its description shown whole.
     try {
-        return _run(context, audio, origin);
+        return _run(context, audio, origin, transcript);
     } catch (const std::exception& e) {
         log_line(std::string("[Debug] Dictation failed: ") + e.what());
         return _report_failure(context, classify_exception(e), e.what(), audio, origin);
@@ -184,28 +271,33 @@ DictationPipeline::Outcome DictationPipeline::_report_failure(const WorkerContex
 }
 
 DictationPipeline::Outcome DictationPipeline::_run(const WorkerContext& context, std::vector<std::uint8_t>& audio,
-                                                   const ClipOrigin& origin) const {
-    // 2. Transcribe. Without a key the service can only refuse: say what to fix instead.
-    const std::string key = key_of(*now(context));
-    if (key.empty()) {
-        notify(context, "No API Key", "Please set your Groq API key in Settings");
-        return Outcome::failed;
-    }
-    const auto prompt = _vocabulary ? _vocabulary->transcription_prompt() : std::nullopt;
-    const ServiceResult transcription = _upload_format->transcribe(*_groq, audio, key, prompt);
+                                                   const ClipOrigin& origin,
+                                                   const std::optional<std::string>& transcript) const {
+    std::string text;
+    if (transcript) {
+        text = *transcript;  // the parts' texts, joined
+    } else {
+        // 2. Transcribe. Without a key the service can only refuse: say what to fix instead.
+        const std::string key = key_of(*now(context));
+        if (key.empty()) {
+            notify(context, "No API Key", "Please set your Groq API key in Settings");
+            return Outcome::failed;
+        }
+        const ServiceResult transcription = _upload_format->transcribe(*_groq, audio, key, _prompt({}));
 
-    // 3. No text, or an error beside it: the run ends. An empty text is a success here;
-    // the filter decides about it later.
-    const bool has_error = transcription.error && !transcription.error->empty();
-    if (!transcription.text || has_error) {
-        // An empty error body tells the user nothing, so it reads like a missing one.
-        const std::string message = has_error ? text::cut(*transcription.error, ERROR_CHARS) : "Transcription failed";
-        return _report_failure(context, classify_reply(transcription), message, audio, origin);
+        // 3. No text, or an error beside it: the run ends. An empty text is a success here;
+        // the filter decides about it later.
+        const bool has_error = transcription.error && !transcription.error->empty();
+        if (!transcription.text || has_error) {
+            // An empty error body tells the user nothing, so it reads like a missing one.
+            const std::string message = has_error ? text::cut(*transcription.error, ERROR_CHARS) : "Transcription failed";
+            return _report_failure(context, classify_reply(transcription), message, audio, origin);
+        }
+        text = *transcription.text;
     }
 
     // 4. Cleanup, when on. A failed cleanup silently keeps the raw text, whether the reply
     // said no or never came: the transcript exists and is never lost to a later step.
-    std::string text = *transcription.text;
     log_line("[Debug] Transcribed text: '" + text + "'");
     if (const auto settings = now(context); settings->cleanup_enabled) {
         try {

@@ -4,10 +4,12 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
 #include "core/app/app_dependencies.h"
+#include "core/app/dictation_parts.h"
 #include "core/app/shared_settings.h"
 #include "core/app/upload_format.h"
 #include "core/audio/recorder.h"
@@ -52,6 +54,14 @@ public:
     // One run. Never throws: every way it ends is a notification.
     void _transcribe_async(const WorkerContext& context, AudioClip clip) const;
 
+    // A long dictation sent in parts while it is recorded, from the press on: each part the
+    // recorder cuts is transcribed at once, with the previous part's text in its prompt;
+    // once the controller ends the dictation, only the rest of the clip is sent, and the
+    // joined texts go on through the steps after the transcription exactly as one clip's
+    // text would. When a part fails, the whole clip is sent at the release as by
+    // `_transcribe_async`. What is kept for a retry is always the whole clip.
+    void _transcribe_in_parts(const WorkerContext& context, DictationInParts& dictation) const;
+
     // Sends a kept recording again, byte for byte (FLAC or WAV, as it was kept). Its text is
     // delivered like a fresh one's,
     // and the recording is deleted once the text is pasted (or when the service hears no
@@ -60,6 +70,8 @@ public:
 
     // The controller's hooks, holding the pipeline for as long as any worker needs it.
     static std::function<void(const WorkerContext&, AudioClip)> hook(std::shared_ptr<const DictationPipeline> pipeline);
+    static std::function<void(const WorkerContext&, std::shared_ptr<DictationInParts>)> parts_hook(
+        std::shared_ptr<const DictationPipeline> pipeline);
     static std::function<void(const WorkerContext&, std::filesystem::path)> retry_hook(
         std::shared_ptr<const DictationPipeline> pipeline);
     // The controller has pasted the text of the recording `id` (0: a retried one).
@@ -77,11 +89,20 @@ private:
 
     std::size_t _keep_undelivered() const;
 
-    // Runs the steps from the transcription on; catches everything.
+    // Runs the steps from the transcription on (from the step after it when `transcript` is
+    // given); catches everything.
     // `audio` is what goes to the service, and what is kept when a retry may help; it ends
     // as the form that was sent last.
-    Outcome _attempt(const WorkerContext& context, std::vector<std::uint8_t>& audio, const ClipOrigin& origin) const;
-    Outcome _run(const WorkerContext& context, std::vector<std::uint8_t>& audio, const ClipOrigin& origin) const;
+    Outcome _attempt(const WorkerContext& context, std::vector<std::uint8_t>& audio, const ClipOrigin& origin,
+                     const std::optional<std::string>& transcript = std::nullopt) const;
+    Outcome _run(const WorkerContext& context, std::vector<std::uint8_t>& audio, const ClipOrigin& origin,
+                 const std::optional<std::string>& transcript) const;
+    // The transcription `prompt`: the vocabulary's hint, then the end of `previous_text`.
+    std::optional<std::string> _prompt(std::string_view previous_text) const;
+    // Sends one part of a dictation; its text, or nullopt when it came back without one.
+    // Never throws.
+    std::optional<std::string> _transcribe_part(const WorkerContext& context, std::span<const float> samples,
+                                                const std::string& previous_text, std::size_t number) const;
     // The notification for a failed run, keeping a fresh recording when that may help.
     Outcome _report_failure(const WorkerContext& context, FailureKind kind, const std::string& message,
                             const std::vector<std::uint8_t>& audio, const ClipOrigin& origin) const;

@@ -133,6 +133,7 @@ bool QuilloryApp::finish_work(std::chrono::milliseconds grace) {
 
 QuilloryApp::~QuilloryApp() {
     _event_drain->stop();
+    _abandon_dictation_in_parts();  // before the recorder goes
     // The menu's timers go with their member; the menu's actions refer to this controller.
     _status_menu.install(MenuModel{});
 }
@@ -262,8 +263,30 @@ void QuilloryApp::_start_recording() {
     _show_status("icon_blue.png", "QY*");
     play_sound(*_deps.system, "Tink", _asset_if_exists("sound_start.mp3"));
     _recording_overlay->show(std::nullopt, std::nullopt);
+    _recorder->cut_into_parts(static_cast<bool>(_deps.pipelines.transcribe_in_parts_async));
     _recorder->start();
+    _begin_dictation_in_parts();
     _warm_up_services();
+}
+
+void QuilloryApp::_begin_dictation_in_parts() {
+    _abandon_dictation_in_parts();
+    if (!_deps.pipelines.transcribe_in_parts_async) return;
+    // The worker asks the recorder for parts only while the dictation runs, under the
+    // dictation's lock, which ending it takes too: it never holds the recorder past that.
+    auto dictation = std::make_shared<DictationInParts>(
+        [recorder = std::weak_ptr<Recorder>(_recorder), id = _recorder->recording_id()](std::size_t from) {
+            const auto held = recorder.lock();
+            return held ? held->take_part(id, from) : std::nullopt;
+        });
+    const bool started = _spawn_worker([job = _deps.pipelines.transcribe_in_parts_async, dictation](const WorkerContext& context) {
+        job(context, dictation);
+    });
+    if (started) _dictation_in_parts = std::move(dictation);
+}
+
+void QuilloryApp::_abandon_dictation_in_parts() {
+    if (auto dictation = std::exchange(_dictation_in_parts, nullptr)) dictation->abandon();
 }
 
 void QuilloryApp::_warm_up_services() {
@@ -285,6 +308,7 @@ void QuilloryApp::_start_command_recording() {
     // The selection is captured when the gesture ends, not now: Shift and the hotkey are
     // still held, and a copy chord sent now would reach the application with them.
     _recorder->on_recording_complete = [this](AudioClip clip) { _on_command_recording_complete(std::move(clip)); };
+    _recorder->cut_into_parts(false);
     _recorder->start();
     _warm_up_services();
 }
@@ -302,6 +326,7 @@ void QuilloryApp::_start_friendly_recording() {
     play_sound(*_deps.system, "Purr");
     _recording_overlay->show(std::nullopt, std::nullopt);
     _recorder->on_recording_complete = [this](AudioClip clip) { _on_friendly_recording_complete(std::move(clip)); };
+    _recorder->cut_into_parts(false);
     _recorder->start();
     _warm_up_services();
 }
@@ -318,6 +343,7 @@ void QuilloryApp::_stop_steps() {
     // Hands the clip to the completion callback in force, on this thread, before returning:
     // that callback, not the kind of stop, decides which pipeline runs.
     const bool delivered = _recorder->stop().has_value();
+    _abandon_dictation_in_parts();  // unless its clip has been handed over
     _microphone->recording_ended();
     // No sample at all: the stream opened for this recording never delivered (a device
     // that went away). The user hears of it rather than of nothing.
@@ -351,6 +377,10 @@ void QuilloryApp::_completion_steps() {
 void QuilloryApp::_on_recording_complete(AudioClip clip) {
     _completion_steps();
     if (_reject_silent_clip(clip)) return;
+    if (auto dictation = std::exchange(_dictation_in_parts, nullptr)) {
+        dictation->finish(std::move(clip));  // its worker sends what the parts left
+        return;
+    }
     _spawn_worker([job = _deps.pipelines.transcribe_async, clip = std::move(clip)](const WorkerContext& context) mutable {
         job(context, std::move(clip));
     });
@@ -444,6 +474,7 @@ void QuilloryApp::_use_dictation_callback() {
 }
 
 void QuilloryApp::_return_to_idle() {
+    _abandon_dictation_in_parts();
     _is_recording = false;
     _is_command_mode = false;
     _is_friendly_mode = false;

@@ -13,6 +13,7 @@
 #include "core/app/commands/menu_command_runner.h"
 #include "core/app/commands/pending_selection.h"
 #include "core/app/controller_event.h"
+#include "core/app/dictation_parts.h"
 #include "core/app/event_drain_timer.h"
 #include "core/app/event_queue.h"
 #include "core/app/menu/history_commands.h"
@@ -153,6 +154,12 @@ private:
     void _stop_friendly_recording();
     void _stop_steps();
 
+    // Dictation only: sends the recording in parts while the key is held, when the pipelines
+    // can (commands and friendly mode go whole: they are short, and want one text).
+    void _begin_dictation_in_parts();
+    // Tells the worker of a dictation in parts that no clip will come (once it has one, no-op).
+    void _abandon_dictation_in_parts();
+
     void _on_recording_complete(AudioClip clip);
     void _on_command_recording_complete(AudioClip clip);
     void _on_friendly_recording_complete(AudioClip clip);
@@ -187,6 +194,8 @@ private:
     std::shared_ptr<RecordingOverlayView> _recording_overlay;
     std::shared_ptr<HintIslandView> _hint_island;
     std::optional<std::string> _command_selected_text;
+    // The dictation now recorded in parts, until its clip is handed over.
+    std::shared_ptr<DictationInParts> _dictation_in_parts;
     // A finished voice command's selection, captured after the drain step that stopped it.
     std::optional<SelectionCapture> _selection_capture;
 

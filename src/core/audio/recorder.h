@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <optional>
 
@@ -40,6 +42,17 @@ public:
     virtual bool is_listening() const = 0;
     // The name of the input device the last stream was opened on; empty when unknown.
     virtual std::string input_device_name() const { return {}; }
+
+    // Long dictations: whether the recordings started from now on are cut into parts at
+    // pauses while they run (see PartCutter). Main thread, before `start`.
+    virtual void cut_into_parts(bool /*on*/) {}
+    // Names the recording begun by the last `start`: a number that changes at every start.
+    // Main thread.
+    virtual std::uint64_t recording_id() const { return 0; }
+    // Any thread: a copy of the samples of recording `id` from `from` up to its latest cut,
+    // while it runs and when that cut lies beyond `from`; nothing otherwise. The samples are
+    // those the clip delivered by `stop` holds at the same positions.
+    virtual std::optional<AudioClip> take_part(std::uint64_t /*id*/, std::size_t /*from*/) const { return std::nullopt; }
 };
 
 }  // namespace quillory

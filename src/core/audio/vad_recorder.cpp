@@ -40,6 +40,7 @@ VADRecorder::VADRecorder(std::shared_ptr<VoiceActivityDetector> vad_, int silenc
     if (!_backend) throw std::invalid_argument("VADRecorder needs an audio backend");
     on_recording_complete = std::move(on_recording_complete_);
     audio_buffer.reserve(_recording_capacity());
+    _cutter = PartCutter::at_rate(sample_rate);
 }
 
 // Room for the longest recording: the pre-roll, then blocks up to and including the one that
@@ -139,6 +140,10 @@ void VADRecorder::start() {
         audio_buffer.clear();
         _pre_buffer.append_to(audio_buffer);
         _audio_blocks = _pre_buffer.block_count();
+        ++_recording_id;
+        _cut_parts = _cut_parts_requested;
+        _cutter.reset();
+        _latest_cut = 0;
         is_recording = true;
     }
     _in_recording = true;
@@ -176,6 +181,7 @@ std::optional<AudioClip> VADRecorder::stop() {
         if (_audio_blocks > 0) clip = std::move(audio_buffer);
         audio_buffer = std::move(fresh);
         _audio_blocks = 0;
+        _latest_cut = 0;  // the parts are the clip's now
     }
     if (clip && on_recording_complete) on_recording_complete(*clip);
     if (close_failure) std::rethrow_exception(close_failure);  // closed; the next start opens anew
@@ -223,19 +229,40 @@ void VADRecorder::_capture(std::span<const float> block) {
 }
 
 void VADRecorder::_evaluate_frames(std::span<const float> block) {
+    // The block is already in the recording: it ends at the recording's end.
+    const std::size_t block_start = audio_buffer.size() - block.size();
     std::size_t offset = 0;
     for (; offset + FRAME_SIZE <= block.size(); offset += FRAME_SIZE) {
-        if (vad->is_speech(block.subspan(offset, FRAME_SIZE))) {
+        const bool speech = vad->is_speech(block.subspan(offset, FRAME_SIZE));
+        if (speech) {
             _counters.has_speech_started = true;
             _counters.silence_samples = 0;
         } else if (_counters.has_speech_started) {
             _counters.silence_samples += static_cast<std::int64_t>(FRAME_SIZE);
         }
+        if (!_cut_parts) continue;
+        const auto frame_end = static_cast<std::int64_t>(block_start + offset + FRAME_SIZE);
+        if (const auto cut = _cutter.observe(speech, static_cast<std::int64_t>(FRAME_SIZE), frame_end))
+            _latest_cut = static_cast<std::size_t>(*cut);
     }
     // A short tail is not judged; it only lengthens a silence already under way.
     const std::size_t remainder = block.size() - offset;
     if (remainder > 0 && _counters.has_speech_started && _counters.silence_samples > 0)
         _counters.silence_samples += static_cast<std::int64_t>(remainder);
+}
+
+std::uint64_t VADRecorder::recording_id() const {
+    std::lock_guard lock(_lock);
+    return _recording_id;
+}
+
+std::optional<AudioClip> VADRecorder::take_part(std::uint64_t id, std::size_t from) const {
+    // A copy under the lock: a 20 s part is about a megabyte, a fraction of a millisecond,
+    // and the callback that waits meanwhile has 32 ms for its block.
+    std::lock_guard lock(_lock);
+    if (id != _recording_id || _latest_cut <= from || _latest_cut > audio_buffer.size()) return std::nullopt;
+    return AudioClip(audio_buffer.begin() + static_cast<std::ptrdiff_t>(from),
+                     audio_buffer.begin() + static_cast<std::ptrdiff_t>(_latest_cut));
 }
 
 VADRecorder::Counters VADRecorder::counters() const {

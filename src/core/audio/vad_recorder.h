@@ -2,6 +2,7 @@
 
 #include "core/audio/audio_constants.h"
 #include "core/audio/audio_input.h"
+#include "core/audio/part_cutter.h"
 #include "core/audio/pre_roll_buffer.h"
 #include "core/audio/recorder.h"
 #include "core/audio/voice_activity_detector.h"
@@ -32,6 +33,10 @@ namespace quillory {
 // pre-roll and (while recording) the recording under one hold of the lock, so it is never
 // recorded twice; its level is reported afterwards, outside the lock. In steady state the callback allocates nothing: the
 // recording's storage is reserved up front and the pre-roll reuses its slots.
+//
+// When told to cut recordings into parts, the callback also passes each frame's verdict to a
+// PartCutter and notes its latest cut (an index into the recording); `take_part` copies a
+// finished part out under the lock, on the thread that asks.
 class VADRecorder final : public Recorder {
 public:
     struct Counters {
@@ -71,6 +76,9 @@ public:
 
     // Main thread, like start and stop.
     std::string input_device_name() const override { return _device_name; }
+    void cut_into_parts(bool on) override { _cut_parts_requested = on; }
+    std::uint64_t recording_id() const override;
+    std::optional<AudioClip> take_part(std::uint64_t id, std::size_t from) const override;
 
     Counters counters() const;
     bool is_listening() const override { return _stream != nullptr; }
@@ -109,12 +117,17 @@ private:
     PreRollBuffer _pre_buffer;
     bool _awaiting_first_block = false;  // of a stream opened for a press
     std::optional<Clock::time_point> _first_block_at;
+    std::uint64_t _recording_id = 0;
+    bool _cut_parts = false;  // for the recording now running
+    PartCutter _cutter = PartCutter::at_rate(SAMPLE_RATE);
+    std::size_t _latest_cut = 0;  // 0: none yet
 
     // Main thread only:
     std::optional<Clock::time_point> _start_time;  // absent until the first `start`
     std::unique_ptr<AudioInputStream> _stream;
     std::string _device_name;  // of the last stream opened; kept while it is closed
     bool _listen_between = true;
+    bool _cut_parts_requested = false;  // for the recordings started from now on
     bool _in_recording = false;  // between `start` and `stop`, whatever capture did meanwhile
     std::optional<Clock::time_point> _pressed_at;  // of the last stream opened for a press
     bool _press_reported = true;

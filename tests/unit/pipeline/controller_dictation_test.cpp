@@ -31,8 +31,9 @@ protected:
         deps.stores.load_snippets = [this] { return stored_snippets; };
         deps.resources_dir = storage.path();
         auto context = std::make_shared<AppContext>([] { return std::string("kitty"); });
-        deps.pipelines.transcribe_async =
-            DictationPipeline::hook(std::make_shared<DictationPipeline>(groq(), context, preferences, WEBSITE));
+        auto pipeline = std::make_shared<DictationPipeline>(groq(), context, preferences, WEBSITE);
+        deps.pipelines.transcribe_async = DictationPipeline::hook(pipeline);
+        if (in_parts) deps.pipelines.transcribe_in_parts_async = DictationPipeline::parts_hook(pipeline);
         if (warm_up) deps.pipelines.warm_up_async = [service = groq()](const WorkerContext&) { service->warm_up(); };
         app = std::make_unique<QuilloryApp>(std::move(deps), std::string("gsk_controller"), nullptr, nullptr, true);
     }
@@ -46,6 +47,7 @@ protected:
     std::shared_ptr<FakeRecorder> recorder;
     std::vector<Snippet> stored_snippets;
     bool warm_up = false;
+    bool in_parts = false;
     std::unique_ptr<QuilloryApp> app;
 };
 
@@ -89,6 +91,51 @@ TEST_F(ControllerDictation, ReleasedRecordingIsPastedOnTheMainThreadWithTheContr
     EXPECT_EQ(insertion->pasted, (std::vector<std::pair<std::string, bool>>{{"We meet at noon.", true}}));
     EXPECT_EQ(desktop->notifications(), (std::vector<Notification>{{"Quillory", "Transcribed", "We meet at noon."}}));
     for (const auto& request : server.requests()) EXPECT_EQ(request.headers.at("authorization"), "Bearer gsk_controller");
+}
+
+// The uploads' `prompt` fields, in order (empty: none).
+std::vector<std::string> transcription_prompts(const RecordingHttpServer& server) {
+    std::vector<std::string> prompts;
+    for (const auto& request : server.requests()) {
+        if (request.path != TRANSCRIPTION_PATH) continue;
+        prompts.emplace_back();
+        for (const auto& part : request.parts) {
+            if (part.name == "prompt") prompts.back() = part.content;
+        }
+    }
+    return prompts;
+}
+
+TEST_F(ControllerDictation, ALongDictationSendsItsPartsWhileTheKeyIsHeldAndPastesTheJoinedText) {
+    std::vector<std::string> answers = {"First part,", "and the rest."};
+    server.reply_with("POST", TRANSCRIPTION_PATH, [&answers](const RecordedRequest&) {
+        std::string text = answers.empty() ? std::string() : answers.front();
+        if (!answers.empty()) answers.erase(answers.begin());
+        return CannedReply{200, transcription_reply(text)};
+    });
+    in_parts = true;
+    build();
+    recorder->next_clip = AudioClip(25 * 16000, 0.25f);
+    app->start_recording();
+    drain();
+    ASSERT_TRUE(recorder->cutting);
+    recorder->cut_at(21 * 16000);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (transcription_prompts(server).empty() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_EQ(transcription_prompts(server).size(), 1u) << "the first part goes while the key is held";
+
+    app->stop_recording();
+    drain();
+    ASSERT_TRUE(desktop->fake_notifier().wait_for(1));
+    drain();
+    EXPECT_EQ(insertion->pasted, (std::vector<std::pair<std::string, bool>>{{"First part, and the rest.", true}}));
+    EXPECT_EQ(transcription_prompts(server), (std::vector<std::string>{"", "First part,"}));
+
+    // A voice command is never cut: it goes whole at the release.
+    app->start_command_recording();
+    drain();
+    EXPECT_FALSE(recorder->cutting);
 }
 
 TEST_F(ControllerDictation, ToggleCleanupFlipsTheSettingAndTheCheckMark) {

@@ -1,0 +1,37 @@
+#include "core/audio/part_cutter.h"
+
+namespace quillory {
+
+PartCutter::PartCutter(std::int64_t min_part_samples, std::int64_t min_pause_samples)
+    : _min_part_samples(min_part_samples), _min_pause_samples(min_pause_samples) {}
+
+PartCutter PartCutter::at_rate(int sample_rate) {
+    return PartCutter(static_cast<std::int64_t>(PART_MIN_SECONDS) * sample_rate,
+                      static_cast<std::int64_t>(PART_PAUSE_MS) * sample_rate / 1000);
+}
+
+void PartCutter::reset() {
+    _part_start = 0;
+    _silence = 0;
+    _speech_in_part = false;
+}
+
+std::optional<std::int64_t> PartCutter::observe(bool speech, std::int64_t frame_samples, std::int64_t end) {
+    if (speech) {
+        _speech_in_part = true;
+        _silence = 0;
+        return std::nullopt;
+    }
+    // Silence before the part's first word is no pause: a part holds speech.
+    if (!_speech_in_part) return std::nullopt;
+    _silence += frame_samples;
+    if (_silence < _min_pause_samples) return std::nullopt;
+    const std::int64_t cut = end - _min_pause_samples / 2;
+    if (cut - _part_start < _min_part_samples) return std::nullopt;
+    _part_start = cut;
+    _speech_in_part = false;
+    _silence = 0;
+    return cut;
+}
+
+}  // namespace quillory

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+namespace quillory {
+
+// A long dictation is cut into parts while the key is still held, so that all but the last
+// part are transcribed before the release. A part is at least PART_MIN_SECONDS long and
+// ends in a pause: PART_PAUSE_MS without speech after speech in the part.
+inline constexpr int PART_MIN_SECONDS = 20;
+inline constexpr int PART_PAUSE_MS = 600;
+
+// Decides where a recording is cut, from the detector's verdict on each frame as it is
+// captured. The cut falls in the middle of the pause's first PART_PAUSE_MS (or, when the
+// part reaches its length during a longer pause, PART_PAUSE_MS / 2 before the frame that
+// decided it), so both sides keep some of the silence and no word is split. Positions are
+// sample indices in the clip (pre-roll included); nothing allocates, so the audio thread
+// may use it.
+class PartCutter {
+public:
+    PartCutter(std::int64_t min_part_samples, std::int64_t min_pause_samples);
+    // PART_MIN_SECONDS and PART_PAUSE_MS at `sample_rate`.
+    static PartCutter at_rate(int sample_rate);
+
+    // A new recording: its clip begins at position 0.
+    void reset();
+    // One judged frame of `frame_samples` ending at clip position `end`. Returns the position
+    // of a new cut: the part just finished is [previous cut, returned position).
+    std::optional<std::int64_t> observe(bool speech, std::int64_t frame_samples, std::int64_t end);
+    // Where the part now growing begins (0 before the first cut).
+    std::int64_t part_start() const { return _part_start; }
+
+private:
+    std::int64_t _min_part_samples;
+    std::int64_t _min_pause_samples;
+    std::int64_t _part_start = 0;
+    std::int64_t _silence = 0;  // samples without speech since the part's last speech
+    bool _speech_in_part = false;
+};
+
+}  // namespace quillory
