@@ -81,7 +81,7 @@ INSTANTIATE_TEST_SUITE_P(
                  speech(10000), silence(700), speech(10000), silence(700), speech(10000), silence(700),
                  speech(10000), silence(700), speech(10000), silence(700), speech(5000)},
                 {21.044, 42.484, 63.924, 85.364, 106.804}}),
-    [](const auto& info) { return info.param.name; });
+    [](const auto& param_info) { return param_info.param.name; });
 
 TEST(PartCutter, CountsThePartFromTheClipStartPreRollIncludedAndBeginsAfreshAtReset) {
     // Half a second of pre-roll: the first part reaches 20 s half a second sooner.

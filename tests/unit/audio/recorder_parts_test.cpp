@@ -10,6 +10,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <numbers>
 #include <vector>
 
 namespace quillory {
@@ -30,7 +31,7 @@ protected:
             std::vector<float> block(FRAME_SIZE);
             for (auto& sample : block) {
                 const double t = static_cast<double>(sample_index++) / SAMPLE_RATE;
-                sample = static_cast<float>(0.3 * std::sin(2 * M_PI * 220 * t) + 0.2 * std::sin(2 * M_PI * 1234.5 * t));
+                sample = static_cast<float>(0.3 * std::sin(2 * std::numbers::pi * 220 * t) + 0.2 * std::sin(2 * std::numbers::pi * 1234.5 * t));
             }
             backend->deliver(block);
         };
@@ -85,7 +86,7 @@ TEST_F(RecorderParts, TheUploadedPartsAndTheRestDecodeToTheWholeClipSampleForSam
 
     // What the service receives: each part and the rest as a FLAC file of its own.
     std::vector<std::int16_t> uploaded;
-    for (const auto* piece : {&parts[0], &parts[1], &rest}) {
+    for (const AudioClip* piece : std::vector<const AudioClip*>{&parts[0], &parts[1], &rest}) {
         const auto decoded = _flac_to_pcm16(_audio_to_flac(*piece));
         uploaded.insert(uploaded.end(), decoded.begin(), decoded.end());
     }

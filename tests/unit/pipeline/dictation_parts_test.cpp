@@ -33,7 +33,7 @@ TEST(JoinPartTexts, JoinsInOrderWithSingleSpaces) {
         {{"One.", "", "  ", "Two."}, "One. Two."},  // a part that heard nothing adds no space
         {{"Zoë sagt", "Łukasz hört\n"}, "Zoë sagt Łukasz hört"},
     };
-    for (const auto& [texts, joined] : cases) EXPECT_EQ(join_part_texts(texts), joined);
+    for (const auto& [texts, expected] : cases) EXPECT_EQ(join_part_texts(texts), expected);
 }
 
 TEST(PartedTranscript, SendsTheRestAfterItsPartsAndTheWholeClipWithoutOrAfterAFailure) {
@@ -148,7 +148,7 @@ TEST_F(PartsRun, EachPartCarriesTheLastOnesTextAndTheJoinedTextIsPastedOnce) {
                                                   std::optional<std::string>("Glossary: Vineela. We met vanilla on Monday."),
                                                   std::optional<std::string>("Glossary: Vineela. She agreed")));
     // One cleanup, of the joined text; the spelling fixed once, on it.
-    const auto cleanups = chat_calls(FAST_CHAT_MODEL);
+    const auto cleanups = chat_calls(std::string(FAST_CHAT_MODEL));
     ASSERT_EQ(cleanups.size(), 1u);
     EXPECT_EQ(cleanups[0].user_message, "We met vanilla on Monday. She agreed to everything.");
     const auto pasted = deliveries();
@@ -218,7 +218,7 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"rest", {"First.", "Second.", "503", "The whole dictation."}, 2, 4, "The whole dictation."},
         // The whole clip fails too: it is kept whole for a retry.
         FailureCase{"part_and_whole", {"503", "503"}, 1, 2, std::nullopt}),
-    [](const auto& info) { return info.param.name; });
+    [](const auto& param_info) { return param_info.param.name; });
 
 TEST_F(PartsRun, AShortDictationWithoutPartsGoesWholeAndAnAbandonedOneSendsNothing) {
     answer({"Short one."});
