@@ -43,9 +43,9 @@ std::vector<std::int64_t> cuts_of(const std::vector<Stretch>& recording, std::in
 Stretch speech(int ms) { return {true, ms}; }
 Stretch silence(int ms) { return {false, ms}; }
 
-class Cuts : public ::testing::TestWithParam<CutCase> {};
+class PartCuts : public ::testing::TestWithParam<CutCase> {};
 
-TEST_P(Cuts, FallInTheFirstLongPauseOnceThePartHasItsLength) {
+TEST_P(PartCuts, FallInTheFirstLongPauseOnceThePartHasItsLength) {
     const auto cuts = cuts_of(GetParam().recording);
     ASSERT_EQ(cuts.size(), GetParam().cuts_seconds.size());
     for (std::size_t i = 0; i < cuts.size(); ++i) {
@@ -57,7 +57,7 @@ TEST_P(Cuts, FallInTheFirstLongPauseOnceThePartHasItsLength) {
 // Speech stretches end on whole frames; a pause is heard 608 ms in (19 frames of 512
 // samples) and the cut falls 300 ms before that point.
 INSTANTIATE_TEST_SUITE_P(
-    Table, Cuts,
+    Table, PartCuts,
     ::testing::Values(
         CutCase{"long_pauses_before_20_s_never_cut",
                 {speech(5000), silence(2000), speech(5000), silence(3000), speech(4900)}, {}},

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
@@ -145,6 +146,50 @@ TEST(RecorderThreads, ClipsAreUnbrokenRunsOfBlocksAcrossManyRecordings) {
     EXPECT_FALSE(delivered_elsewhere);
     EXPECT_EQ(detector->overlaps, 0);
     EXPECT_GT(levels, 0);
+}
+
+// Speech but for a second of silence every 700 blocks (22.4 s): a pause to cut at.
+class PausingDetector final : public VoiceActivityDetector {
+public:
+    bool is_speech(std::span<const float> frame) override { return static_cast<std::int64_t>(frame[0]) % 700 < 660; }
+    double get_speech_prob(std::span<const float> frame) override { return is_speech(frame) ? 1.0 : 0.0; }
+    void reset() override {}
+};
+
+TEST(RecorderThreads, PartsTakenWhileBlocksArriveAndTheRestMakeTheClipExactly) {
+    auto backend = std::make_shared<ThreadedBackend>();
+    VADRecorder recorder(std::make_shared<PausingDetector>(), 1500, 16000, nullptr, nullptr, false, MAX_RECORDING_SECONDS,
+                         backend, std::make_shared<test::TickingClock>(32ms));
+    recorder.cut_into_parts(true);
+    recorder.start();
+    const std::uint64_t id = recorder.recording_id();
+    // A worker takes parts as they come, as the dictation's worker does.
+    std::atomic<bool> recording{true};
+    std::vector<AudioClip> parts;
+    std::thread worker([&] {
+        std::size_t sent_until = 0;
+        while (recording) {
+            if (auto part = recorder.take_part(id, sent_until)) {
+                sent_until += part->size();
+                parts.push_back(std::move(*part));
+            }
+            std::this_thread::sleep_for(200us);
+        }
+    });
+    ASSERT_TRUE(backend->wait_for_blocks(0, 2200));
+    const auto clip = recorder.stop();
+    recording = false;
+    worker.join();
+
+    ASSERT_TRUE(clip.has_value());
+    ASSERT_GE(parts.size(), 2u);
+    AudioClip joined;
+    for (const auto& part : parts) joined.insert(joined.end(), part.begin(), part.end());
+    ASSERT_LE(joined.size(), clip->size());
+    EXPECT_TRUE(std::equal(joined.begin(), joined.end(), clip->begin())) << "a part differs from the clip";
+    joined.insert(joined.end(), clip->begin() + static_cast<std::ptrdiff_t>(joined.size()), clip->end());
+    const auto ids = block_ids(joined);
+    for (std::size_t k = 1; k < ids.size(); ++k) ASSERT_EQ(ids[k], ids[k - 1] + 1) << "breaks at block " << k;
 }
 
 TEST(RecorderThreads, DestroyingTheRecorderWhileCapturingStopsTheStreamFirst) {
