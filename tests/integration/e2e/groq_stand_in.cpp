@@ -31,7 +31,7 @@ GroqStandIn::GroqStandIn(int port) : _server(std::make_unique<httplib::Server>()
             std::unique_lock lock(_mutex);
             Upload upload{request.get_header_value("Authorization"),
                           request.has_file("file") ? request.get_file_value("file").content : std::string(),
-                          _pending_first_byte, 200, std::string()};
+                          _pending_first_byte};
             if (request.has_file("prompt")) upload.prompt = request.get_file_value("prompt").content;
             if (!_faults.empty()) {
                 const auto [fault, stall] = _faults.front();
