@@ -8,8 +8,13 @@
 #include <QThread>
 #include <QElapsedTimer>
 
+#if defined(Q_OS_LINUX)
+#include <xcb/xcb.h>
+#endif
+
 #include <array>
 #include <exception>
+#include <cstdlib>
 #include <memory>
 #include <stdexcept>
 #include <string_view>
@@ -96,6 +101,26 @@ void catch_up_with_window_system(QClipboard* clipboard) {
     static_cast<void>(clipboard->mimeData());
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents | QEventLoop::ExcludeSocketNotifiers |
                                     QEventLoop::X11ExcludeTimers);
+}
+
+// Whether another client owns the clipboard now, asked of the X server itself: Qt's view
+// may lag behind. False off X11 and while we own it, where an empty list is what it says.
+bool another_client_owns_clipboard(QClipboard* clipboard) {
+#if defined(Q_OS_LINUX)
+    if (!on_x11() || clipboard->ownsClipboard()) return false;
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    if (x11 == nullptr) return false;
+    xcb_connection_t* connection = x11->connection();
+    const std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> name(
+        xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 1, 9, "CLIPBOARD"), nullptr), &std::free);
+    if (!name || name->atom == XCB_ATOM_NONE) return false;
+    const std::unique_ptr<xcb_get_selection_owner_reply_t, decltype(&std::free)> owner(
+        xcb_get_selection_owner_reply(connection, xcb_get_selection_owner(connection, name->atom), nullptr), &std::free);
+    return owner && owner->owner != XCB_WINDOW_NONE;
+#else
+    static_cast<void>(clipboard);
+    return false;
+#endif
 }
 
 }  // namespace
@@ -190,7 +215,17 @@ ClipboardSnapshot QtClipboard::snapshot() {
         elapsed.start();
         const auto out_of_time = [&] { return elapsed.elapsed() >= budget.time.count(); };
         const QMimeData* data = clipboard->mimeData();
-        const QStringList offered = data ? data->formats() : QStringList();
+        QStringList offered = data ? data->formats() : QStringList();
+        // An owner lists at least its bookkeeping targets; nothing at all from an owner is a
+        // refusal. Qt asks with the time of the last event it handled, and until it has
+        // handled the notice of the new owner (its event thread can be late on a busy
+        // machine) that time is older than the owner's claim, which the owner refuses.
+        while (offered.isEmpty() && !out_of_time() && another_client_owns_clipboard(clipboard)) {
+            QThread::msleep(5);
+            catch_up_with_window_system(clipboard);
+            data = clipboard->mimeData();
+            offered = data ? data->formats() : QStringList();
+        }
         if (out_of_time()) {
             // Even the list of formats was late: the owner is not answering, and an empty
             // list does not mean an empty clipboard.

@@ -177,6 +177,8 @@ void FieldHelper::own_formats(const std::vector<std::pair<std::string, std::stri
     request(line);
 }
 
+void FieldHelper::own_refusing() { request("ownrefusing"); }
+
 ClipboardSeen FieldHelper::read_clipboard() {
     const auto words = words_of(request("read"));
     if (words.size() != 4 || words[0] != "clip") throw std::runtime_error("unexpected reply to read");

@@ -45,6 +45,9 @@ public:
     // after `delay` (an owner that is busy or hung).
     void own_formats(const std::vector<std::pair<std::string, std::string>>& formats,
                      std::chrono::milliseconds delay = std::chrono::milliseconds(0));
+    // Owns the clipboard and refuses every request for it, as an owner does that was asked
+    // with a time older than its claim.
+    void own_refusing();
     // Waits (serving our event loop) until the field holds `expected`; returns what it holds.
     std::string wait_for_text(const std::string& expected);
 

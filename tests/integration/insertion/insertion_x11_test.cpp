@@ -202,6 +202,24 @@ TEST_F(InsertionOnX11, AnOwnerThatDoesNotAnswerIsNeverReplacedByEmptyContent) {
     EXPECT_EQ(helper->read_format("text/plain"), " hello") << "the clipboard was emptied";
 }
 
+// An owner refuses a request whose time is older than its claim, and Qt asks with the time
+// of the last event it handled: on a busy machine, before it has handled the notice of the
+// new owner. The refusal lists no formats at all; taken for an empty clipboard, it made the
+// paste clear what the user had copied.
+TEST_F(InsertionOnX11, AnOwnerThatRefusesTheRequestIsNotTakenForAnEmptyClipboard) {
+    FieldHelper owner;
+    owner.own_refusing();
+    helper->focus();
+    helper->set_text("Start");
+    const ClipboardSnapshot saved = clipboard->snapshot();
+    EXPECT_FALSE(saved.complete);
+    EXPECT_TRUE(saved.empty());
+
+    inserter().paste_text("hello");
+    EXPECT_EQ(helper->wait_for_text("Start hello"), "Start hello");
+    EXPECT_EQ(helper->read_format("text/plain"), " hello") << "the clipboard was emptied";
+}
+
 TEST_F(InsertionOnX11, ASnapshotReadsOneImageFormatAndStaysWithinItsByteBudget) {
     const std::string text = "what the user copied";
     const std::string bmp = "BM" + std::string(200, '\x7f');

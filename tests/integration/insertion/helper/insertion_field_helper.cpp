@@ -15,6 +15,7 @@
 //   ownformats <delay ms> <format> <bytes> ...
 //                         put these formats on the clipboard; each request for one is
 //                         answered only after the delay (0: at once)           -> ok
+//   ownrefusing           own the clipboard and refuse every request for it    -> ok
 //   quit
 // Started with --class NAME it carries that WM_CLASS class name.
 #include <QApplication>
@@ -29,6 +30,8 @@
 #include <QWidget>
 
 #include <unistd.h>
+
+#include "refusing_owner.h"
 
 #include <cstdio>
 #include <memory>
@@ -176,6 +179,11 @@ private:
             }
             QGuiApplication::clipboard()->setMimeData(data);
             reply("ok");
+        } else if (command == "ownrefusing") {
+            _refusing = std::make_unique<RefusingOwner>();
+            _refusing_socket = std::make_unique<QSocketNotifier>(_refusing->socket(), QSocketNotifier::Read);
+            QObject::connect(_refusing_socket.get(), &QSocketNotifier::activated, [this] { _refusing->answer_requests(); });
+            reply("ok");
         } else if (command == "quit") {
             QApplication::quit();
         } else {
@@ -188,6 +196,8 @@ private:
     QLineEdit* _edit;
     std::unique_ptr<QSocketNotifier> _stdin;
     QByteArray _pending;
+    std::unique_ptr<RefusingOwner> _refusing;
+    std::unique_ptr<QSocketNotifier> _refusing_socket;  // declared last: goes before the owner
 };
 
 }  // namespace
