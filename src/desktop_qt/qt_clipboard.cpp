@@ -93,9 +93,11 @@ bool on_x11() { return QGuiApplication::platformName() == QStringLiteral("xcb");
 // handled it, it reads the previous owner's cached list of formats, and it claims the
 // clipboard with the time of the last event it handled, which the X server ignores when it
 // is older than the new owner's claim. A copy made a moment ago may still sit unhandled, so
-// handle it first: asking for the clipboard's owner is a round trip that puts every earlier
-// notification in the queue, then the queue is handled without user input or timers, so
-// none of the app's own work runs in between.
+// handle it first: asking for the clipboard's owner is a round trip that brings every
+// earlier notification in, then the queue is handled without user input or timers, so none
+// of the app's own work runs in between. Qt's event thread hands what came in to that queue
+// on its own schedule, so on a busy machine the notice can still be missing here; the
+// snapshot allows for that.
 void catch_up_with_window_system(QClipboard* clipboard) {
     if (!on_x11()) return;
     static_cast<void>(clipboard->mimeData());

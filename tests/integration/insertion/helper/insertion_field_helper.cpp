@@ -8,7 +8,8 @@
 //   set <text>            replace the field's text, cursor at its end        -> ok
 //   select                select all of the field's text                     -> ok
 //   own <text> <png>      put text and an image/png on the clipboard          -> ok
-//   read                  -> clip <text> <image/png> <x-kde-passwordManagerHint>
+//   read                  -> clip <text> <image/png> <x-kde-passwordManagerHint>, each read
+//                            afresh from the clipboard's owner
 //   keys                  -> keys <the key presses the field got since the last "keys",
 //                            space-separated, e.g. "Ctrl+C Ctrl+Shift+V">
 //   readformat <format>   read that one format only                           -> data <bytes>
@@ -32,6 +33,7 @@
 #include <unistd.h>
 
 #include "refusing_owner.h"
+#include "x_clipboard_reader.h"
 
 #include <cstdio>
 #include <memory>
@@ -43,6 +45,12 @@ namespace {
 QByteArray decode(const QByteArray& field) { return field == "-" ? QByteArray() : QByteArray::fromHex(field); }
 
 QByteArray encode(const QByteArray& bytes) { return bytes.isEmpty() ? QByteArray("-") : bytes.toHex(); }
+
+// One clipboard target as a fresh X client reads it; empty when it cannot be had.
+QByteArray read_target(const std::string& target) {
+    const auto bytes = read_clipboard_target(target);
+    return bytes ? QByteArray::fromStdString(*bytes) : QByteArray();
+}
 
 void reply(const QByteArray& line) {
     std::fwrite(line.constData(), 1, static_cast<std::size_t>(line.size()), stdout);
@@ -155,23 +163,16 @@ private:
             QGuiApplication::clipboard()->setMimeData(data);
             reply("ok");
         } else if (command == "read") {
-            // Qt keeps the formats it last saw offered until it handles the notice of a new
-            // owner; the round trip of asking for the owner queues that notice, then it is handled.
-            static_cast<void>(QGuiApplication::clipboard()->mimeData());
-            QCoreApplication::processEvents();
-            const QMimeData* data = QGuiApplication::clipboard()->mimeData();
-            const QByteArray text = data ? data->text().toUtf8() : QByteArray();
-            const QByteArray png = data ? data->data("image/png") : QByteArray();
-            const QByteArray hint = data ? data->data("x-kde-passwordManagerHint") : QByteArray();
-            reply("clip " + encode(text) + " " + encode(png) + " " + encode(hint));
+            // Read as a fresh client reads, not through Qt's view: that keeps the formats it
+            // last saw offered until its event thread hands over the notice of a new owner,
+            // which can come late on a busy machine.
+            reply("clip " + encode(read_target("UTF8_STRING")) + " " + encode(read_target("image/png")) + " " +
+                  encode(read_target("x-kde-passwordManagerHint")));
         } else if (command == "keys") {
             reply("keys " + encode(_key_log.take()));
         } else if (command == "readformat") {
-            static_cast<void>(QGuiApplication::clipboard()->mimeData());
-            QCoreApplication::processEvents();
-            const QMimeData* data = QGuiApplication::clipboard()->mimeData();
-            const QString format = QString::fromUtf8(decode(words.value(1)));
-            reply("data " + encode(data ? data->data(format) : QByteArray()));
+            const QByteArray format = decode(words.value(1));
+            reply("data " + encode(read_target(format == "text/plain" ? "UTF8_STRING" : format.toStdString())));
         } else if (command == "ownformats") {
             auto* data = new SlowMimeData(words.value(1).toInt());
             for (qsizetype i = 2; i + 1 < words.size(); i += 2) {
