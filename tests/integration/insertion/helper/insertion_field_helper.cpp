@@ -46,8 +46,15 @@ QByteArray decode(const QByteArray& field) { return field == "-" ? QByteArray() 
 
 QByteArray encode(const QByteArray& bytes) { return bytes.isEmpty() ? QByteArray("-") : bytes.toHex(); }
 
-// One clipboard target as a fresh X client reads it; empty when it cannot be had.
-QByteArray read_target(const std::string& target) {
+// One clipboard format as a fresh X client reads it (`target` names it for X); empty when
+// it cannot be had. While this helper owns the clipboard it answers from its own content,
+// which it could not serve to itself while it waits. (Qt asks the X server who the owner
+// is and hands out our own content only when that is us; anyone else's is its proxy.)
+QByteArray read_target(const std::string& target, const QString& format) {
+    const QMimeData* current = QGuiApplication::clipboard()->mimeData();
+    if (current != nullptr && !current->inherits("QXcbClipboardMime")) {
+        return format == QStringLiteral("text/plain") ? current->text().toUtf8() : current->data(format);
+    }
     const auto bytes = read_clipboard_target(target);
     return bytes ? QByteArray::fromStdString(*bytes) : QByteArray();
 }
@@ -166,13 +173,15 @@ private:
             // Read as a fresh client reads, not through Qt's view: that keeps the formats it
             // last saw offered until its event thread hands over the notice of a new owner,
             // which can come late on a busy machine.
-            reply("clip " + encode(read_target("UTF8_STRING")) + " " + encode(read_target("image/png")) + " " +
-                  encode(read_target("x-kde-passwordManagerHint")));
+            reply("clip " + encode(read_target("UTF8_STRING", QStringLiteral("text/plain"))) + " " +
+                  encode(read_target("image/png", QStringLiteral("image/png"))) + " " +
+                  encode(read_target("x-kde-passwordManagerHint", QStringLiteral("x-kde-passwordManagerHint"))));
         } else if (command == "keys") {
             reply("keys " + encode(_key_log.take()));
         } else if (command == "readformat") {
-            const QByteArray format = decode(words.value(1));
-            reply("data " + encode(read_target(format == "text/plain" ? "UTF8_STRING" : format.toStdString())));
+            const QString format = QString::fromUtf8(decode(words.value(1)));
+            const std::string target = format == QStringLiteral("text/plain") ? "UTF8_STRING" : format.toStdString();
+            reply("data " + encode(read_target(target, format)));
         } else if (command == "ownformats") {
             auto* data = new SlowMimeData(words.value(1).toInt());
             for (qsizetype i = 2; i + 1 < words.size(); i += 2) {
