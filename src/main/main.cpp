@@ -82,7 +82,9 @@ constexpr std::chrono::milliseconds QUIT_GRACE{1500};
 Config run_mode_only(const std::filesystem::path& executable) {
     return Config::from_environment(
         [](const std::string& name) -> std::optional<std::string> {
-            if (name == "QUILLORY_VAD_THRESHOLD" || name == "QUILLORY_SILENCE_MS") return std::nullopt;
+            if (name == "QUILLORY_VAD_THRESHOLD" || name == "QUILLORY_SILENCE_MS" || name == "QUILLORY_MAX_RECORDING_SECONDS") {
+                return std::nullopt;
+            }
             const char* value = std::getenv(name.c_str());
             return value ? std::optional<std::string>(value) : std::nullopt;
         },
@@ -114,11 +116,11 @@ KeyListenerBuilder make_listener_builder(const GlobeKeyNames& names, std::shared
     };
 }
 
-RecorderFactory make_recorder_factory(std::shared_ptr<VoiceActivityDetector> vad) {
-    return [vad, audio = make_platform_audio_backend()](int silence_ms, RecordingCompleteCallback on_complete,
+RecorderFactory make_recorder_factory(std::shared_ptr<VoiceActivityDetector> vad, int max_seconds) {
+    return [vad, max_seconds, audio = make_platform_audio_backend()](int silence_ms, RecordingCompleteCallback on_complete,
                                                         AudioLevelCallback on_level) {
         return std::make_shared<VADRecorder>(vad, silence_ms, 16000, std::move(on_complete), std::move(on_level),
-                                             false, MAX_RECORDING_SECONDS, audio);
+                                             false, max_seconds, audio);
     };
 }
 
@@ -192,14 +194,14 @@ std::shared_ptr<TextInsertion> make_text_insertion() {
 // stays until the next hint, and in an alert.
 void watch_hotkey_paths(const std::shared_ptr<HotkeyPaths>& paths, const std::shared_ptr<Desktop>& desktop,
                         const std::shared_ptr<HintIsland>& hint_island,
-                        std::function<void(const std::optional<std::string>&)> name_trigger) {
+                        std::function<void()> follow_status) {
     auto told = std::make_shared<std::optional<std::string>>();
     std::weak_ptr<HotkeyPaths> weak_paths = paths;
-    paths->on_status_changed([weak_paths, desktop, hint_island, told, name_trigger = std::move(name_trigger)] {
+    paths->on_status_changed([weak_paths, desktop, hint_island, told, follow_status = std::move(follow_status)] {
         const auto current = weak_paths.lock();
         if (!current) return;
         const HotkeyPaths::Status status = current->status();
-        name_trigger(status.bound_trigger);
+        follow_status();
         if (!status.missing || *told == status.missing) return;
         *told = status.missing;
         std::cout << "[Hotkey] " << *status.missing << std::endl;
@@ -261,6 +263,7 @@ int run_quillory(int argc, char** argv, const Config& cfg, const std::shared_ptr
     // hotkey comes from (and, on Linux, which windowing system the toolkit uses).
     const std::string hotkey = preferences->get_hotkey();
     std::shared_ptr<HotkeyPaths> hotkey_paths = make_platform_hotkey_paths();
+    hotkey_paths->use_device_reader(preferences->get_keyboard_device_reader());
     auto link = std::make_shared<ControllerLink>();
     const ListenerCallbacks entries = make_entry_callbacks(link);
     ListenerFactory create_listener_factory = [preferences, entries, build = make_listener_builder(wording.key_names, hotkey_paths)](
@@ -328,6 +331,14 @@ int run_quillory(int argc, char** argv, const Config& cfg, const std::shared_ptr
     deps.stores.set_history_enabled = [preferences](bool on) { preferences->set_history_enabled(on); };
     deps.stores.get_history_limits = [preferences] { return preferences->get_history_limits(); };
     deps.history = history;
+    deps.stores.get_keyboard_device_reader = [preferences] { return preferences->get_keyboard_device_reader(); };
+    deps.stores.set_keyboard_device_reader = [preferences](bool on) { preferences->set_keyboard_device_reader(on); };
+    deps.hotkey_paths = hotkey_paths;
+    // Bindings name the program as the user's shell finds it once installed; a copy run from
+    // a build tree by its full path.
+    deps.program_name = cfg.run_mode == RunMode::installed_application || current_executable_path().empty()
+                            ? std::string("quillory")
+                            : current_executable_path().string();
     deps.show_history_window = [windows = history_windows.get()](std::function<void(const std::string&)> paste_again) {
         windows->show_history_window(std::move(paste_again));
     };
@@ -359,15 +370,15 @@ int run_quillory(int argc, char** argv, const Config& cfg, const std::shared_ptr
     // Everything else is built by now; the recorder needs the model from here on. Until it
     // has loaded, the main thread reads the fonts the hint island's text is about to need.
     prepare_text_rendering();
-    deps.make_recorder = make_recorder_factory(vad_loading.get());
+    deps.make_recorder = make_recorder_factory(vad_loading.get(), cfg.MAX_RECORDING_SECONDS);
+    deps.max_recording_seconds = cfg.MAX_RECORDING_SECONDS;
     auto app = std::make_unique<QuilloryApp>(std::move(deps), groq_key, listener, create_listener_factory,
                                              has_accessibility);
     link->connect(app->event_queue());
 
     // The desktop's shortcuts and the control commands; when no path reaches the hotkey the
     // user is told what is missing, once.
-    watch_hotkey_paths(hotkey_paths, desktop, hint_island,
-                       [controller = app.get()](const std::optional<std::string>& trigger) { controller->set_bound_trigger(trigger); });
+    watch_hotkey_paths(hotkey_paths, desktop, hint_island, [controller = app.get()] { controller->hotkey_paths_changed(); });
     hotkey_paths->start(hotkey);
 
     // 7. The listener runs only with the permission; otherwise it waits for it.

@@ -6,13 +6,15 @@
 
 #include <cstdlib>
 #include <iostream>
+#include <map>
 #include <memory>
 
-#include "core/audio/audio_constants.h"
+#include "core/app/config.h"
 #include "core/input/mode_key_source.h"
 #include "core/platform/platform_key_source.h"
 #include "platform_linux/backend_selection.h"
 #include "platform_linux/common/control_command_service.h"
+#include "platform_linux/common/evdev_key_source.h"
 #include "platform_linux/wayland/global_shortcuts_portal.h"
 #include "platform_linux/wayland/virtual_keyboard.h"
 #include "platform_linux/wayland/wayland_client.h"
@@ -21,7 +23,13 @@
 namespace quillory {
 namespace {
 
-constexpr auto MAX_HOLD = std::chrono::seconds(MAX_RECORDING_SECONDS);
+// Where the kernel's input devices are.
+const char* const INPUT_DEVICES = "/dev/input";
+
+const char* const DEVICES_UNREADABLE =
+    "Quillory cannot read the keyboard devices in /dev/input. Add your user to the input group "
+    "(sudo usermod -aG input $USER), then log out and back in; or turn off Settings > Hotkey Setup > "
+    "Read the Keyboard Device Directly.";
 
 std::string bound_text(const std::vector<BoundShortcut>& bound) {
     std::string text;
@@ -63,8 +71,28 @@ public:
             std::cout << "[Hotkey] Control commands unavailable: " << error << std::endl;
             _control.reset();
         }
-        _status.missing = _choice.hotkey_missing;
+        _hotkey = hotkey;
+        if (_choice.compositor == Compositor::sway) _status.bindings = BindingsSyntax::sway;
+        if (_choice.compositor == Compositor::hyprland) _status.bindings = BindingsSyntax::hyprland;
+        _status.device_reader_offered =
+            _session.kind == SessionKind::wayland && _choice.hotkey == HotkeyBackend::control_commands_only;
+        _started = true;
+        _update_missing();
         if (_choice.hotkey == HotkeyBackend::global_shortcuts_portal) _open_portal(bus, hotkey);
+        _changed();
+    }
+
+    void bind_again() override {
+        if (!_portal) return;
+        _status.can_bind_again = false;
+        _changed();
+        _portal->bind(_hotkey);
+    }
+
+    void use_device_reader(bool on) override {
+        _device_reader = on;
+        if (!_started) return;
+        _update_missing();
         _changed();
     }
 
@@ -75,11 +103,17 @@ public:
     }
 
     KeySourceFactory key_source_for(const std::string& hotkey) override {
+        // A press held longer than a recording can last has lost its release: the next one counts.
+        const auto max_hold = std::chrono::seconds(config().MAX_RECORDING_SECONDS);
+        _hotkey = hotkey;
         if (_portal) _portal->bind(hotkey);
         if (_session.kind == SessionKind::x11) {
-            return with_mode_events(platform_key_source_factory(), _channel, hotkey, system_clock(), MAX_HOLD);
+            return with_mode_events(platform_key_source_factory(), _channel, hotkey, system_clock(), max_hold);
         }
-        return mode_key_source_factory(_channel, hotkey, system_clock(), MAX_HOLD);
+        if (_device_reader) {
+            return with_mode_events(evdev_key_source_factory(INPUT_DEVICES), _channel, hotkey, system_clock(), max_hold);
+        }
+        return mode_key_source_factory(_channel, hotkey, system_clock(), max_hold);
     }
 
     Status status() const override { return _status; }
@@ -91,28 +125,53 @@ private:
         hooks.deliver = [channel = _channel](const ModeEvent& event) { channel->post(event); };
         hooks.on_bound = [this](const std::vector<BoundShortcut>& bound) {
             std::cout << "[Hotkey] The desktop's shortcuts: " << bound_text(bound) << std::endl;
-            _status.missing.reset();
+            // A change may name only the shortcuts that changed; the others stay as bound.
+            for (const BoundShortcut& shortcut : bound) _bound[shortcut.mode] = shortcut.trigger;
+            _portal_problem.reset();
+            _status.can_bind_again = false;
+            const auto dictate = _bound.find(HotkeyMode::dictate);
             _status.bound_trigger.reset();
-            for (const BoundShortcut& shortcut : bound) {
-                if (shortcut.mode == HotkeyMode::dictate && !shortcut.trigger.empty()) _status.bound_trigger = shortcut.trigger;
-            }
+            if (dictate != _bound.end() && !dictate->second.empty()) _status.bound_trigger = dictate->second;
+            _update_missing();
             _changed();
         };
         hooks.on_declined = [this] {
             std::cout << "[Hotkey] The desktop's shortcut dialog was declined" << std::endl;
-            _status.missing =
-                "The shortcuts were not set up: the desktop's dialog was declined. Quit and start Quillory again to "
-                "be asked again, or bind a key in your desktop's shortcut settings to run: quillory --toggle dictate";
+            _portal_problem =
+                "The shortcuts were not set up: the desktop's dialog was declined. To be asked again, choose "
+                "Settings > Hotkey Setup > Bind Shortcuts Again in Quillory's menu; or bind a key in your desktop's "
+                "shortcut settings to run: quillory --toggle dictate";
+            _status.can_bind_again = true;
+            _update_missing();
             _changed();
         };
         hooks.on_failed = [this](const std::string& reason) {
             std::cout << "[Hotkey] The GlobalShortcuts portal failed: " << reason << std::endl;
-            _status.missing = "Quillory cannot see the hotkey: the desktop's shortcuts portal failed (" + reason +
-                              "). Bind a key in your desktop's shortcut settings to run: quillory --toggle dictate";
+            _portal_problem = "Quillory cannot see the hotkey: the desktop's shortcuts portal failed (" + reason +
+                              "). Choose Settings > Hotkey Setup > Bind Shortcuts Again to try again, or bind a key in "
+                              "your desktop's shortcut settings to run: quillory --toggle dictate";
+            _status.can_bind_again = true;
+            _update_missing();
             _changed();
         };
         _portal = std::make_unique<GlobalShortcutsPortal>(bus, QUILLORY_APP_ID, std::move(hooks));
         _portal->bind(hotkey);
+    }
+
+    // What is missing, most pressing first: an unreadable device the user asked for, a
+    // portal that declined or failed, a session without any hotkey path. A working device
+    // reader is a path of its own.
+    void _update_missing() {
+        const bool reader_works = _device_reader && _session.kind == SessionKind::wayland && keyboard_devices_readable(INPUT_DEVICES);
+        if (_device_reader && _session.kind == SessionKind::wayland && !reader_works) {
+            _status.missing = DEVICES_UNREADABLE;
+        } else if (reader_works) {
+            _status.missing.reset();
+        } else if (_portal_problem) {
+            _status.missing = _portal_problem;
+        } else {
+            _status.missing = _choice.hotkey_missing;
+        }
     }
 
     void _changed() {
@@ -128,6 +187,11 @@ private:
     std::unique_ptr<GlobalShortcutsPortal> _portal;
     Status _status;
     std::function<void()> _on_changed;
+    std::string _hotkey = "globe";
+    bool _started = false;
+    bool _device_reader = false;
+    std::map<HotkeyMode, std::string> _bound;
+    std::optional<std::string> _portal_problem;
 };
 
 }  // namespace

@@ -12,6 +12,8 @@ public:
     void stop() override {}
     KeySourceFactory key_source_for(const std::string&) override { return platform_key_source_factory(); }
     Status status() const override { return {}; }
+    void bind_again() override {}
+    void use_device_reader(bool) override {}
     void on_status_changed(std::function<void()>) override {}
 };
 

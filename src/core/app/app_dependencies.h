@@ -14,6 +14,7 @@
 #include "core/app/menu/key_wording.h"
 #include "core/app/microphone_control.h"
 #include "core/app/shared_settings.h"
+#include "core/audio/audio_constants.h"
 #include "core/audio/recorder.h"
 #include "core/input/key_listener.h"
 #include "core/insertion/text_insertion.h"
@@ -21,6 +22,7 @@
 #include "core/platform/clock.h"
 #include "core/platform/desktop.h"
 #include "core/platform/notifier.h"
+#include "core/platform/platform_hotkey_paths.h"
 #include "core/platform/system_services.h"
 #include "core/recovery/clip_keeper.h"
 #include "core/stores/history_service.h"
@@ -117,6 +119,8 @@ struct StoreHooks {
     std::function<bool()> get_history_enabled;
     std::function<void(bool)> set_history_enabled;
     std::function<HistoryLimits()> get_history_limits;
+    std::function<bool()> get_keyboard_device_reader;
+    std::function<void(bool)> set_keyboard_device_reader;
 };
 
 // Work other units supply to the controller. Each hook runs on the main thread and gets
@@ -173,12 +177,19 @@ struct AppDependencies {
     // The history's connection owner and its window; absent: no history items in the menu.
     std::shared_ptr<HistoryService> history;
     HistoryWindowHook show_history_window;
+    // Where the hotkey comes from besides the keyboard; absent: the keyboard alone, and no
+    // "Hotkey Setup" items.
+    std::shared_ptr<HotkeyPaths> hotkey_paths;
+    // How the control commands name this program in ready-made bindings.
+    std::string program_name = "quillory";
     // How texts name the Globe key on this platform.
     KeyWording wording = KeyWording::for_platform(Platform::macos);
     // True when running as the installed application: only then are updates checked alone.
     bool installed_application = false;
     std::filesystem::path resources_dir;
     int silence_threshold_ms = 1500;
+    // A recording still running this long ends as a release would end it.
+    int max_recording_seconds = MAX_RECORDING_SECONDS;
     bool default_cleanup = true;
 };
 

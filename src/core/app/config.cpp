@@ -9,6 +9,7 @@
 #include <system_error>
 #include <vector>
 
+#include "core/audio/audio_constants.h"
 #include "core/services/curl_url_parts.h"
 #include "core/services/http_client.h"
 #include "core/util/decimal_number.h"
@@ -21,6 +22,10 @@ namespace fs = std::filesystem;
 
 constexpr const char* kVadThresholdVariable = "QUILLORY_VAD_THRESHOLD";
 constexpr const char* kSilenceVariable = "QUILLORY_SILENCE_MS";
+// For tests only: a shorter maximum recording length, so that a recording whose release never
+// comes ends within seconds. Whole seconds from 1 up to the built-in maximum, which it can
+// only shorten.
+constexpr const char* kMaxRecordingVariable = "QUILLORY_MAX_RECORDING_SECONDS";
 // A developer override of Groq's base address, so the real program can be pointed at a
 // local stand-in (the end-to-end tests, a proxy). Unset or empty: the build's address.
 constexpr const char* kGroqUrlVariable = "QUILLORY_GROQ_API_URL";
@@ -162,6 +167,14 @@ Config Config::for_platform(Platform platform, const Getenv& getenv, const fs::p
     // A variable that is set but empty counts as set, and its empty text fails to convert.
     if (const auto value = getenv(kVadThresholdVariable)) {
         config.VAD_THRESHOLD = parse_decimal(kVadThresholdVariable, *value);
+    }
+    if (const auto value = getenv(kMaxRecordingVariable)) {
+        const int seconds = parse_whole(kMaxRecordingVariable, *value);
+        if (seconds < 1 || seconds > quillory::MAX_RECORDING_SECONDS) {
+            const std::string kind = "a whole number from 1 to " + std::to_string(quillory::MAX_RECORDING_SECONDS);
+            throw malformed(kMaxRecordingVariable, kind.c_str(), *value);
+        }
+        config.MAX_RECORDING_SECONDS = seconds;
     }
     if (const auto value = getenv(kSilenceVariable)) {
         config.SILENCE_THRESHOLD_MS = parse_whole(kSilenceVariable, *value);

@@ -43,6 +43,9 @@ struct Config {
     int SAMPLE_RATE = 16000;
     double VAD_THRESHOLD = 0.5;
     int SILENCE_THRESHOLD_MS = 1500;
+    // The longest recording, in seconds: 120, or less through QUILLORY_MAX_RECORDING_SECONDS
+    // (meant for tests).
+    int MAX_RECORDING_SECONDS = 120;
     bool DEFAULT_CLEANUP = true;
     std::string APP_VERSION;
     std::string APP_ID;           // reverse-domain identifier (credential service, launch agent label)

@@ -114,6 +114,13 @@ QuilloryApp::QuilloryApp(AppDependencies deps, std::optional<std::string> groq_k
                                [this] { _stop_current_recording(); }});
     const ControllerServices lent{_deps.desktop, _deps.insertion, _settings, _event_queue,
                                   [this](std::function<void(const WorkerContext&)> job) { return _spawn_worker(std::move(job)); }};
+    _hotkey_setup = std::make_unique<HotkeySetup>(
+        _status_menu, HotkeySetup::Services{_deps.desktop, _deps.hotkey_paths, _deps.insertion,
+                                            _deps.stores.get_keyboard_device_reader, _deps.stores.set_keyboard_device_reader,
+                                            [this] { return _hotkey_switch->hotkey(); },
+                                            [this] { _hotkey_switch->rebuild_listener(); }, _deps.program_name});
+    _recording_cap = std::make_unique<RecordingCap>(_deps.desktop, std::chrono::seconds(_deps.max_recording_seconds),
+                                                    [this] { _stop_current_recording(); });
     _menu_commands = std::make_unique<MenuCommandRunner>(lent, _deps.pipelines);
     _recovery_actions = std::make_unique<RecoveryActions>(_status_menu, _deps.clip_keeper, lent,
                                                           _deps.pipelines.retry_dictation_async, [this] { _open_settings(); });
@@ -265,6 +272,7 @@ void QuilloryApp::_start_recording() {
     _recording_overlay->show(std::nullopt, std::nullopt);
     _recorder->cut_into_parts(static_cast<bool>(_deps.pipelines.transcribe_in_parts_async));
     _recorder->start();
+    _recording_cap->started();
     _begin_dictation_in_parts();
     _warm_up_services();
 }
@@ -310,6 +318,7 @@ void QuilloryApp::_start_command_recording() {
     _recorder->on_recording_complete = [this](AudioClip clip) { _on_command_recording_complete(std::move(clip)); };
     _recorder->cut_into_parts(false);
     _recorder->start();
+    _recording_cap->started();
     _warm_up_services();
 }
 
@@ -328,6 +337,7 @@ void QuilloryApp::_start_friendly_recording() {
     _recorder->on_recording_complete = [this](AudioClip clip) { _on_friendly_recording_complete(std::move(clip)); };
     _recorder->cut_into_parts(false);
     _recorder->start();
+    _recording_cap->started();
     _warm_up_services();
 }
 
@@ -335,6 +345,7 @@ void QuilloryApp::_start_friendly_recording() {
 
 void QuilloryApp::_stop_steps() {
     _is_recording = false;
+    _recording_cap->stopped();
     _set_record_title(_idle_record_title());
     _show_status("icon_white.png", "QY");
     play_sound(*_deps.system, "Pop", _asset_if_exists("sound_stop.mp3"));
@@ -476,6 +487,7 @@ void QuilloryApp::_use_dictation_callback() {
 void QuilloryApp::_return_to_idle() {
     _abandon_dictation_in_parts();
     _is_recording = false;
+    _recording_cap->stopped();
     _is_command_mode = false;
     _is_friendly_mode = false;
     _use_dictation_callback();
@@ -523,6 +535,12 @@ void QuilloryApp::_set_update_item(const std::string& title, std::optional<std::
 
 void QuilloryApp::_run_hook(const std::function<void(QuilloryApp&)>& hook) {
     if (hook) hook(*this);
+}
+
+void QuilloryApp::hotkey_paths_changed() {
+    if (!_deps.hotkey_paths) return;
+    _hotkey_switch->set_bound_trigger(_deps.hotkey_paths->status().bound_trigger);
+    _hotkey_setup->refresh();
 }
 
 MenuActions QuilloryApp::_make_menu_actions() {
@@ -578,7 +596,9 @@ void QuilloryApp::_build_menu(const std::string& saved_hotkey) {
     state.microphone_mode = _microphone->mode();
     state.keep_history = _history->keep_history();
     state.wording = _deps.wording;
+    state.hotkey_setup = _deps.hotkey_paths != nullptr;
     _status_menu.install(build_status_menu(state, _menu_actions));
+    _hotkey_setup->refresh();
     _recovery_actions->_update_recovery_items();
 
     // 4. The hint island: the missing permission, or how to dictate once a key is set.

@@ -17,12 +17,14 @@
 #include "core/app/event_drain_timer.h"
 #include "core/app/event_queue.h"
 #include "core/app/menu/history_commands.h"
+#include "core/app/menu/hotkey_setup.h"
 #include "core/app/menu/hotkey_switch.h"
 #include "core/app/menu/menu_builder.h"
 #include "core/app/menu/menu_timers.h"
 #include "core/app/menu/preference_commands.h"
 #include "core/app/menu/status_menu.h"
 #include "core/app/microphone_control.h"
+#include "core/app/recording_cap.h"
 #include "core/app/shared_settings.h"
 #include "core/app/worker_group.h"
 #include "core/recovery/dictation_recovery.h"
@@ -93,6 +95,9 @@ public:
     // The trigger the desktop bound for the hotkey (its shortcut settings may differ from
     // the key chosen here); the recording item names it. nullopt: the key's own label.
     void set_bound_trigger(const std::optional<std::string>& trigger) { _hotkey_switch->set_bound_trigger(trigger); }
+    // The hotkey's paths report something new: the trigger the desktop bound and what the
+    // "Hotkey Setup" submenu offers follow it.
+    void hotkey_paths_changed();
     // Stops the 2-second permission poll (once the permission has arrived).
     void stop_accessibility_poll() { _menu_timers.stop_accessibility_poll(); }
 
@@ -203,6 +208,8 @@ private:
     MenuActions _menu_actions;
     std::unique_ptr<PreferenceCommands> _commands;
     std::unique_ptr<HotkeySwitch> _hotkey_switch;  // the listener in use, the hotkey hint
+    std::unique_ptr<HotkeySetup> _hotkey_setup;    // the "Hotkey Setup" submenu
+    std::unique_ptr<RecordingCap> _recording_cap;  // ends a recording whose release never came
     std::unique_ptr<MenuCommandRunner> _menu_commands;  // the AI Commands menu's runners
     std::unique_ptr<RecoveryActions> _recovery_actions;  // last transcript, kept recordings
     std::unique_ptr<HistoryCommands> _history;

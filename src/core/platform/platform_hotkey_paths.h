@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "core/input/desktop_bindings.h"
 #include "core/input/mode_event_channel.h"
 #include "core/platform/key_source.h"
 
@@ -21,6 +22,12 @@ public:
         std::optional<std::string> missing;
         // The triggers the desktop bound, in its own words ("Menu"), when it bound any.
         std::optional<std::string> bound_trigger;
+        // The compositor's own key bindings can run the control commands, in this notation.
+        std::optional<BindingsSyntax> bindings;
+        // The desktop's shortcuts were declined or failed: they can be asked for again.
+        bool can_bind_again = false;
+        // The opt-in reader of the keyboard devices serves this session.
+        bool device_reader_offered = false;
     };
 
     virtual ~HotkeyPaths() = default;
@@ -33,6 +40,11 @@ public:
     // The key sources for the listener of `hotkey` (the hotkey menu builds a new listener).
     virtual KeySourceFactory key_source_for(const std::string& hotkey) = 0;
     virtual Status status() const = 0;
+    // Asks the desktop to bind the shortcuts again (after its dialog was declined). Main thread.
+    virtual void bind_again() = 0;
+    // Whether the listeners built from now on also read the keyboard devices directly
+    // (read-only, never grabbed). Off unless the user chose it. Main thread.
+    virtual void use_device_reader(bool on) = 0;
     // Called on the main thread whenever the status changes.
     virtual void on_status_changed(std::function<void()> changed) = 0;
 };

@@ -117,6 +117,10 @@ bool PreferencesStore::get_history_enabled() const { return _get_bool("history_e
 
 void PreferencesStore::set_history_enabled(bool enabled) { _store("history_enabled", enabled); }
 
+bool PreferencesStore::get_keyboard_device_reader() const { return _get_bool("keyboard_device_reader"); }
+
+void PreferencesStore::set_keyboard_device_reader(bool enabled) { _store("keyboard_device_reader", enabled); }
+
 long long PreferencesStore::_get_positive_whole(const std::string& member, long long fallback) const {
     const ordered_json preferences = _load();
     const auto found = preferences.find(member);

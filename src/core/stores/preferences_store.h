@@ -41,6 +41,9 @@ public:
     // above zero in `history_max_age_days` and `history_max_entries`, else 30 and 1000.
     bool get_history_enabled() const;
     void set_history_enabled(bool enabled);
+    // Whether the hotkey is also read from the keyboard devices (Linux, opt-in; off by default).
+    bool get_keyboard_device_reader() const;
+    void set_keyboard_device_reader(bool enabled);
     HistoryLimits get_history_limits() const;
 
     // Optional overrides of the cloud model names (absent: the built-in defaults).

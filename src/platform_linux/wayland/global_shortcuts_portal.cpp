@@ -9,6 +9,8 @@
 
 #include <iostream>
 
+#include "core/input/desktop_bindings.h"
+
 namespace {
 
 // One entry of the portal's a(sa{sv}) shortcut lists.
@@ -60,15 +62,6 @@ void register_types() {
 
 QString qt(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 
-std::string key_trigger(const std::string& hotkey) {
-    if (hotkey == "globe" || hotkey == "fn") return "Menu";
-    if (hotkey == "alt_r") return "Alt_R";
-    if (hotkey == "ctrl_r") return "Control_R";
-    if (hotkey == "cmd_r") return "Super_R";
-    if (hotkey.size() >= 2 && hotkey[0] == 'f') return "F" + hotkey.substr(1);
-    return hotkey;
-}
-
 std::string description_of(HotkeyMode mode) {
     switch (mode) {
         case HotkeyMode::dictate: return "Dictate (hold to talk)";
@@ -81,9 +74,7 @@ std::string description_of(HotkeyMode mode) {
 }  // namespace
 
 std::string preferred_trigger(const std::string& hotkey, HotkeyMode mode) {
-    std::string lower = hotkey;
-    for (char& c : lower) c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-    const std::string key = key_trigger(lower);
+    const std::string key = desktop_key_name(hotkey);
     switch (mode) {
         case HotkeyMode::dictate: return key;
         case HotkeyMode::command: return "SHIFT+" + key;

@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "../app/stored_key.h"
+#include "../app/tray_host.h"
 #include "../e2e/groq_stand_in.h"
 #include "support/audio_samples.h"
 #include "support/program_run.h"
@@ -56,11 +57,10 @@ protected:
         portal_mock("SetBindResponse", "uint32:0");
     }
 
-    void start_app() {
-        app = std::make_unique<ProgramRun>(
-            quillory_binary(), std::vector<std::string>{},
-            std::map<std::string, std::optional<std::string>>{{"QUILLORY_GROQ_API_URL", groq.base_url()},
-                                                              {"XDG_CONFIG_HOME", config_home.path().string()}});
+    void start_app(std::map<std::string, std::optional<std::string>> env = {}) {
+        env["QUILLORY_GROQ_API_URL"] = groq.base_url();
+        env["XDG_CONFIG_HOME"] = config_home.path().string();
+        app = std::make_unique<ProgramRun>(quillory_binary(), std::vector<std::string>{}, env);
         ASSERT_TRUE(app->wait_for_stdout("Quillory is running in the menu bar", 60s)) << output();
     }
 
@@ -128,15 +128,125 @@ TEST_F(WaylandHotkey, ThePortalBindsTheThreeModesAndItsPressAndReleaseRecord) {
     EXPECT_TRUE(app->running()) << output();
 }
 
-TEST_F(WaylandHotkey, ADeclinedBindingIsToldOnceWithHowToBindAgain) {
-    portal_mock("SetBindResponse", "uint32:1");
-    start_app();
-    ASSERT_TRUE(app->wait_for_stdout("[Hotkey] The shortcuts were not set up: the desktop's dialog was declined.", 20s))
+TEST_F(WaylandHotkey, ALostReleaseEndsTheRecordingAtTheMaximumLengthAndTheNextPressCounts) {
+    groq.script("front center", "Front center.");
+    start_app({{"QUILLORY_MAX_RECORDING_SECONDS", "3"}});
+    ASSERT_TRUE(app->wait_for_stdout("[Hotkey] The desktop's shortcuts: dictate: Menu", 20s)) << output();
+    std::this_thread::sleep_for(1200ms);  // the pre-roll fills
+
+    portal_mock("Press", "string:dictate");
+    ASSERT_TRUE(app->wait_for_stdout("[Hotkey] Recording started (Menu held)", 10s)) << output();
+    speak();
+    portal_mock("Press", "string:dictate");  // a repeat, not a second recording
+    // No Deactivated comes.
+    ASSERT_TRUE(app->wait_for_stdout("[Hotkey] The recording reached its maximum length (3 s) without a release", 10s))
         << output();
+    ASSERT_TRUE(groq.wait_for_uploads(1, 20s)) << output();
+
+    // The desktop's next Activated, once the held press has outlived a recording, is a new press.
     std::this_thread::sleep_for(500ms);
+    portal_mock("Press", "string:dictate");
+    const auto started_twice = [&] {
+        const std::string log = app->stdout_text();
+        const std::string started = "[Hotkey] Recording started (Menu held)";
+        return log.find(started) != log.rfind(started);
+    };
+    for (int i = 0; i < 100 && !started_twice(); ++i) std::this_thread::sleep_for(100ms);
+    ASSERT_TRUE(started_twice()) << output();
+    speak();
+    portal_mock("Release", "string:dictate");
+    ASSERT_TRUE(app->wait_for_stdout("[Hotkey] Recording stopped (Menu released)", 10s)) << output();
+    ASSERT_TRUE(groq.wait_for_uploads(2, 20s)) << output();
+    EXPECT_TRUE(app->running()) << output();
+}
+
+// The tray on Qt's Wayland platform: a StatusNotifierItem over D-Bus whose menu is read and
+// chosen as a panel does.
+class WaylandTray : public WaylandHotkey {
+protected:
+    void SetUp() override {
+        WaylandHotkey::SetUp();
+        if (IsSkipped()) return;
+        ensure_qt_application();
+        ASSERT_TRUE(host.claim()) << "could not play the status-notifier host";
+    }
+
+    // Starts the app and waits, serving the host, until its menu is published.
+    void start_with_tray() {
+        app = std::make_unique<ProgramRun>(
+            quillory_binary(), std::vector<std::string>{},
+            std::map<std::string, std::optional<std::string>>{{"QUILLORY_GROQ_API_URL", groq.base_url()},
+                                                              {"XDG_CONFIG_HOME", config_home.path().string()}});
+        ASSERT_TRUE(spin_until([&] { return menu.find({"Quit"}).has_value() || !app->running(); }, 60s)) << output();
+        ASSERT_TRUE(app->running()) << output();
+    }
+    bool wait_for_log(const std::string& text, std::chrono::milliseconds timeout = 20s) {
+        return spin_until([&] { return app->stdout_text().find(text) != std::string::npos; }, timeout);
+    }
+    bool wait_for_record_title(const std::string& title) {
+        return spin_until(
+            [&] {
+                const auto entries = menu.entries();
+                return !entries.empty() && entries.front().label.toStdString() == title;
+            },
+            20s);
+    }
+    std::vector<std::string> setup_items() {
+        std::vector<std::string> shown;
+        const auto entries = menu.entries();
+        for (std::size_t i = 0; i < entries.size(); ++i) {
+            if (entries[i].label != QStringLiteral("Hotkey Setup") || !entries[i].visible) continue;
+            for (std::size_t j = i + 1; j < entries.size() && entries[j].depth > entries[i].depth; ++j) {
+                if (entries[j].visible) shown.push_back(entries[j].label.toStdString());
+            }
+        }
+        return shown;
+    }
+
+    TrayHost host;
+    TrayMenu menu{host};
+};
+
+TEST_F(WaylandTray, TheMenuNamesTheBoundTriggerFollowsItsChangeAndCopiesSwayBindings) {
+    start_with_tray();
+    ASSERT_TRUE(wait_for_record_title("Start Recording  (Menu)")) << "the trigger the desktop bound" << output();
+    portal_mock("ChangeTrigger", "string:dictate string:Ctrl+F9");
+    ASSERT_TRUE(wait_for_record_title("Start Recording  (Ctrl+F9)")) << output();
+
+    // Sway runs here: its bindings are offered, and Sway takes every line of them.
+    EXPECT_EQ(setup_items(), std::vector<std::string>{"Copy Sway Bindings"}) << output();
+    ASSERT_TRUE(menu.click({"Settings", "Hotkey Setup", "Copy Sway Bindings"}));
+    ASSERT_TRUE(wait_for_log("[Hotkey] Copied the Sway bindings:")) << output();
     const std::string log = app->stdout_text();
-    const std::string told = "the desktop's dialog was declined. Quit and start Quillory again";
-    EXPECT_EQ(log.find(told), log.rfind(told)) << output();
+    const std::size_t from = log.find("bindsym --no-repeat Menu exec ");
+    ASSERT_NE(from, std::string::npos) << output();
+    std::size_t at = from;
+    for (int line = 0; line < 6; ++line) {
+        const std::size_t end = log.find('\n', at);
+        const std::string binding = log.substr(at, end - at);
+        EXPECT_EQ(run_command("swaymsg -- " + shell_quote(binding) + " >/dev/null"), 0) << binding;
+        at = end + 1;
+    }
+    EXPECT_TRUE(app->running()) << output();
+}
+
+TEST_F(WaylandTray, ADeclinedBindingIsToldOnceAndBoundAgainFromTheMenu) {
+    portal_mock("SetBindResponse", "uint32:1");
+    start_with_tray();
+    ASSERT_TRUE(wait_for_log("[Hotkey] The shortcuts were not set up: the desktop's dialog was declined.")) << output();
+    const std::string told = "the desktop's dialog was declined. To be asked again, choose Settings > Hotkey Setup > Bind Shortcuts Again";
+    ASSERT_TRUE(spin_until([&] { return !setup_items().empty() && setup_items().front() == "Bind Shortcuts Again"; }, 20s))
+        << output();
+    EXPECT_TRUE(wait_for_record_title("Start Recording  (\u2630 Menu)")) << "nothing bound: the key's own label";
+
+    // This time the user accepts.
+    portal_mock("SetBindResponse", "uint32:0");
+    ASSERT_TRUE(menu.click({"Settings", "Hotkey Setup", "Bind Shortcuts Again"}));
+    ASSERT_TRUE(wait_for_log("[Hotkey] The desktop's shortcuts: dictate: Menu, command: Shift+Menu, friendly: Alt+Menu")) << output();
+    EXPECT_TRUE(wait_for_record_title("Start Recording  (Menu)")) << output();
+    EXPECT_TRUE(spin_until([&] { return setup_items() == std::vector<std::string>{"Copy Sway Bindings"}; }, 20s)) << output();
+    const std::string log = app->stdout_text();
+    EXPECT_EQ(log.find(told), log.rfind(told)) << "said once" << output();
     EXPECT_TRUE(app->running()) << output();
 }
 

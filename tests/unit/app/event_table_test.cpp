@@ -202,6 +202,32 @@ TEST_F(Recording, FriendlyStopUsesTheFriendlyPipelineAndClearsTheMode) {
     EXPECT_GE(listener->resets, 1);
 }
 
+// A release that never comes (a desktop's lost Deactivated): the recording ends at the
+// maximum length, in its own mode, as the release would have ended it.
+TEST_F(Recording, ARecordingWhoseReleaseNeverComesEndsAtTheMaximumLength) {
+    customize = [](AppDependencies& deps) { deps.max_recording_seconds = 3; };
+    build();
+    post_and_drain(Kind::start_command_recording);
+    desktop->advance(std::chrono::milliseconds(2900));
+    EXPECT_TRUE(app->is_recording());
+    desktop->advance(std::chrono::milliseconds(100));
+    EXPECT_FALSE(app->is_recording());
+    const auto jobs = pipelines->wait_for(1);
+    ASSERT_EQ(jobs.size(), 1u);
+    EXPECT_EQ(jobs[0].pipeline, "command");
+    EXPECT_GE(listener->resets, 1) << "the listener forgets the press, so the next one counts";
+
+    // A recording released in time leaves nothing running that could stop the next one.
+    post_and_drain(Kind::start_recording);
+    desktop->advance(std::chrono::milliseconds(2000));
+    post_and_drain(Kind::stop_recording);
+    post_and_drain(Kind::start_recording);
+    desktop->advance(std::chrono::milliseconds(2000));
+    EXPECT_TRUE(app->is_recording()) << "the first recording's limit was cancelled with it";
+    desktop->advance(std::chrono::milliseconds(1000));
+    EXPECT_FALSE(app->is_recording());
+}
+
 TEST_F(Recording, EmptyClipStartsNoWorker) {
     build();
     recorder->next_clip.clear();

@@ -104,8 +104,18 @@ INSTANTIATE_TEST_SUITE_P(
                     MalformedCase{"silence_letters", "QUILLORY_SILENCE_MS", "fast"},
                     MalformedCase{"silence_exponent", "QUILLORY_SILENCE_MS", "1e3"},
                     MalformedCase{"silence_trailing_space", "QUILLORY_SILENCE_MS", "1500 "},
-                    MalformedCase{"silence_too_large", "QUILLORY_SILENCE_MS", "99999999999"}),
+                    MalformedCase{"silence_too_large", "QUILLORY_SILENCE_MS", "99999999999"},
+                    MalformedCase{"max_recording_zero", "QUILLORY_MAX_RECORDING_SECONDS", "0"},
+                    MalformedCase{"max_recording_longer_than_built_in", "QUILLORY_MAX_RECORDING_SECONDS", "121"},
+                    MalformedCase{"max_recording_fraction", "QUILLORY_MAX_RECORDING_SECONDS", "2.5"},
+                    MalformedCase{"max_recording_empty", "QUILLORY_MAX_RECORDING_SECONDS", ""}),
     [](const auto& param) { return param.param.name; });
+
+TEST(MaxRecordingOverride, OnlyShortensTheBuiltInMaximum) {
+    EXPECT_EQ(linux_config({{"HOME", "/h"}}).MAX_RECORDING_SECONDS, 120);
+    EXPECT_EQ(linux_config({{"HOME", "/h"}, {"QUILLORY_MAX_RECORDING_SECONDS", "3"}}).MAX_RECORDING_SECONDS, 3);
+    EXPECT_EQ(linux_config({{"HOME", "/h"}, {"QUILLORY_MAX_RECORDING_SECONDS", "120"}}).MAX_RECORDING_SECONDS, 120);
+}
 
 TEST(GroqAddressOverride, UnsetOrEmptyKeepsTheBuildAddress) {
     const std::string built_in = linux_config({{"HOME", "/h"}}).GROQ_API_URL;

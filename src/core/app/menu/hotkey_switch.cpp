@@ -36,6 +36,20 @@ void HotkeySwitch::set_bound_trigger(const std::optional<std::string>& trigger) 
     _menu.set_title(menu_id::RECORD, idle_record_title(_hint));
 }
 
+void HotkeySwitch::rebuild_listener() {
+    if (!_services.create_listener) return;
+    if (_services.stop_current_recording) _services.stop_current_recording();
+    _replace_listener(_hotkey);
+}
+
+void HotkeySwitch::_replace_listener(const std::string& hotkey) {
+    if (_listener) _listener->stop();
+    _listener_started = false;
+    _services.clock->sleep_for(LISTENER_SWITCH_PAUSE);
+    _listener = _services.create_listener(hotkey);
+    start_listener();
+}
+
 void HotkeySwitch::_set_hotkey(const HotkeyOption& option) {
     if (_services.stop_current_recording) _services.stop_current_recording();
     _commands.choose_hotkey(option);
@@ -43,11 +57,7 @@ void HotkeySwitch::_set_hotkey(const HotkeyOption& option) {
     _hint = hotkey_label(option.hotkey, _services.wording);
     _menu.set_title(menu_id::RECORD, idle_record_title(_hint));
     if (_services.create_listener) {
-        if (_listener) _listener->stop();
-        _listener_started = false;
-        _services.clock->sleep_for(LISTENER_SWITCH_PAUSE);
-        _listener = _services.create_listener(option.hotkey);
-        start_listener();
+        _replace_listener(option.hotkey);
         std::cout << "[Hotkey] Switched to: " << option.hotkey << '\n';
     }
     _services.desktop->notify({APP_NAME, "Hotkey Changed", "Recording hotkey set to " + option.label});

@@ -44,6 +44,11 @@ public:
     // The readable label of the current hotkey, e.g. "🌐 Globe".
     const std::string& hint() const { return _hint; }
     std::shared_ptr<KeyListener> listener() const { return _listener; }
+    // The name of the hotkey in use ("globe").
+    const std::string& hotkey() const { return _hotkey; }
+    // Builds the listener of the same hotkey anew after the 0.6 s pause, for a change in
+    // where its keys come from; a running recording is stopped first.
+    void rebuild_listener();
     // Starts the listener unless it already runs.
     void start_listener();
     // Forgets a press the listener is tracking.
@@ -57,6 +62,8 @@ public:
     void _set_hotkey(const HotkeyOption& option);
 
 private:
+    void _replace_listener(const std::string& hotkey);
+
     StatusMenu& _menu;
     PreferenceCommands& _commands;
     Services _services;

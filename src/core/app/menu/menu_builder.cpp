@@ -89,6 +89,12 @@ MenuItem settings_menu(const MenuState& state, const MenuActions& actions) {
     children.push_back(translate_menu(state, actions));
     children.push_back(submenu(menu_id::SNIPPETS, "Snippets", snippet_menu_entries(state.snippets, actions)));
     children.push_back(hotkey_menu(state, actions));
+    if (state.hotkey_setup) {
+        // Filled and shown by the hotkey set-up once the platform says what this desktop needs.
+        MenuItem setup = submenu(menu_id::HOTKEY_SETUP, "Hotkey Setup", {});
+        setup.visible = false;
+        children.push_back(std::move(setup));
+    }
     children.push_back(microphone_menu(state.microphone_mode, actions.set_microphone_mode));
     children.push_back(checkable(menu_id::LAUNCH_AT_LOGIN, "Launch at Login", state.launch_at_login,
                                  actions.toggle_launch_at_login));

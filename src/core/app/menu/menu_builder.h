@@ -42,6 +42,8 @@ struct MenuState {
     std::vector<Snippet> snippets;
     MicrophoneMode microphone_mode = DEFAULT_MICROPHONE_MODE;
     bool keep_history = false;
+    // A hidden "Hotkey Setup" submenu after "Recording Hotkey", for the platform's hotkey paths.
+    bool hotkey_setup = false;
     KeyWording wording = KeyWording::for_platform(Platform::macos);
 };
 
