@@ -235,8 +235,8 @@ TEST_F(WaylandTray, ADeclinedBindingIsToldOnceAndBoundAgainFromTheMenu) {
     start_with_tray();
     ASSERT_TRUE(wait_for_log("[Hotkey] The shortcuts were not set up: the desktop's dialog was declined.")) << output();
     const std::string told = "the desktop's dialog was declined. To be asked again, choose Settings > Hotkey Setup > Bind Shortcuts Again";
-    ASSERT_TRUE(spin_until([&] { return !setup_items().empty() && setup_items().front() == "Bind Shortcuts Again"; }, 20s))
-        << output();
+    const std::vector<std::string> declined_items{"Copy Sway Bindings", "Bind Shortcuts Again"};
+    ASSERT_TRUE(spin_until([&] { return setup_items() == declined_items; }, 20s)) << output();
     EXPECT_TRUE(wait_for_record_title("Start Recording  (\u2630 Menu)")) << "nothing bound: the key's own label";
 
     // This time the user accepts.

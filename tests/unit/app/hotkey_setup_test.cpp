@@ -63,8 +63,12 @@ TEST(HotkeySetupEntries, FollowWhatThePathsReport) {
         for (const MenuItem& entry : entries) titles.push_back(entry.kind == MenuItem::Kind::separator ? "---" : entry.title);
         EXPECT_EQ(titles, c.expected) << c.name;
         for (const MenuItem& entry : entries) {
-            if (entry.title == reader) EXPECT_TRUE(entry.checkable && entry.checked == c.reader_on) << c.name;
-            if (entry.title == says) EXPECT_FALSE(entry.action) << "the explanation is a label";
+            if (entry.title == reader) {
+                EXPECT_TRUE(entry.checkable && entry.checked == c.reader_on) << c.name;
+            }
+            if (entry.title == says) {
+                EXPECT_FALSE(entry.action) << "the explanation is a label";
+            }
         }
     }
 }

@@ -27,7 +27,9 @@ using namespace std::chrono_literals;
 using Type = KeyEvent::Type;
 constexpr std::uint64_t FN = key_flags::SECONDARY_FN;
 constexpr std::uint64_t SHIFT = key_flags::SHIFT | key_flags::LEFT_SHIFT_KEY;
-constexpr std::uint64_t ALL_TYPES = key_event_mask::KEY_DOWN | key_event_mask::KEY_UP | key_event_mask::FLAGS_CHANGED;
+// <linux/input.h> has macros named KEY_DOWN and KEY_UP: the masks are spelt by type here.
+constexpr std::uint64_t ALL_TYPES =
+    key_event_mask::of(Type::key_down) | key_event_mask::of(Type::key_up) | key_event_mask::of(Type::flags_changed);
 
 struct Record {
     std::uint16_t type;
@@ -50,9 +52,16 @@ std::string bytes_of(const std::vector<Record>& records) {
 Record key(std::uint16_t code, std::int32_t value) { return {EV_KEY, code, value}; }
 constexpr Record SYN{EV_SYN, SYN_REPORT, 0};
 
-bool operator==(const KeyEvent& a, const KeyEvent& b) { return a.type == b.type && a.keycode == b.keycode && a.flags == b.flags; }
+// A delivered key event, comparable.
+struct Seen {
+    Type type;
+    std::int64_t keycode;
+    std::uint64_t flags;
+    bool operator==(const Seen&) const = default;
+};
+Seen seen(const KeyEvent& e) { return Seen{e.type, e.keycode, e.flags}; }
 
-void PrintTo(const KeyEvent& e, std::ostream* os) {
+void PrintTo(const Seen& e, std::ostream* os) {
     *os << "{" << static_cast<int>(e.type) << ", " << e.keycode << ", 0x" << std::hex << e.flags << std::dec << "}";
 }
 
@@ -60,7 +69,7 @@ TEST(EvdevKeyTranslator, TurnsKeyRecordsIntoQuartzEvents) {
     struct Case {
         const char* name;
         std::vector<std::pair<int, Record>> records;  // device, record
-        std::vector<KeyEvent> expected;
+        std::vector<Seen> expected;
     };
     const std::vector<Case> cases = {
         {"Menu down and up, its repeats ignored",
@@ -81,9 +90,9 @@ TEST(EvdevKeyTranslator, TurnsKeyRecordsIntoQuartzEvents) {
     };
     for (const Case& c : cases) {
         EvdevKeyTranslator translator;
-        std::vector<KeyEvent> got;
+        std::vector<Seen> got;
         for (const auto& [device, record] : c.records) {
-            if (auto event = translator.translate(device, record.code, record.value)) got.push_back(*event);
+            if (auto event = translator.translate(device, record.code, record.value)) got.push_back(seen(*event));
         }
         EXPECT_EQ(got, c.expected) << c.name;
     }
@@ -93,7 +102,9 @@ TEST(EvdevKeyTranslator, ADeviceThatGoesAwayLetsGoOfWhatItHeld) {
     EvdevKeyTranslator translator;
     ASSERT_TRUE(translator.translate(0, KEY_LEFTSHIFT, 1));
     ASSERT_TRUE(translator.translate(1, KEY_COMPOSE, 1));
-    EXPECT_EQ(translator.forget_device(1), (std::vector<KeyEvent>{{Type::flags_changed, 63, SHIFT}}));
+    const auto released = translator.forget_device(1);
+    ASSERT_EQ(released.size(), 1u);
+    EXPECT_EQ(seen(released[0]), (Seen{Type::flags_changed, 63, SHIFT}));
     EXPECT_EQ(translator.flags(), SHIFT);
     EXPECT_TRUE(translator.forget_device(7).empty());
 }
@@ -128,13 +139,13 @@ protected:
             source->run(
                 [this](const KeyEvent& event) {
                     std::lock_guard lock(mutex);
-                    events.push_back(event);
+                    events.push_back(seen(event));
                     changed.notify_all();
                 },
                 [this] { return !stopping.load(); });
         });
     }
-    std::vector<KeyEvent> wait_for(std::size_t count) {
+    std::vector<Seen> wait_for(std::size_t count) {
         std::unique_lock lock(mutex);
         changed.wait_for(lock, 5s, [&] { return events.size() >= count; });
         return events;
@@ -150,7 +161,7 @@ protected:
     std::atomic<bool> stopping{false};
     std::mutex mutex;
     std::condition_variable changed;
-    std::vector<KeyEvent> events;
+    std::vector<Seen> events;
 };
 
 TEST_F(EvdevKeySourceRun, ReadsEveryKeyboardSurvivesOneThatGoesAwayAndPicksUpOnePluggedInLater) {
@@ -162,20 +173,20 @@ TEST_F(EvdevKeySourceRun, ReadsEveryKeyboardSurvivesOneThatGoesAwayAndPicksUpOne
     first.write(down.substr(0, 10));
     std::this_thread::sleep_for(50ms);
     first.write(down.substr(10));
-    EXPECT_EQ(wait_for(1), (std::vector<KeyEvent>{{Type::flags_changed, 63, FN}}));
+    EXPECT_EQ(wait_for(1), (std::vector<Seen>{{Type::flags_changed, 63, FN}}));
 
     // Unplugged while Menu is held: the key goes up, so a recording does not run on.
     first.unplug();
-    EXPECT_EQ(wait_for(2).at(1), (KeyEvent{Type::flags_changed, 63, 0}));
+    EXPECT_EQ(wait_for(2).at(1), (Seen{Type::flags_changed, 63, 0}));
 
     // Plugged in later: Shift held there with Menu.
     FakeDevice later(devices / "event7");  // what it is sent waits in it until the watch opens it
     later.write(bytes_of({key(KEY_LEFTSHIFT, 1), SYN, key(KEY_COMPOSE, 1), SYN, key(KEY_COMPOSE, 0), SYN}));
     const auto got = wait_for(5);
     ASSERT_EQ(got.size(), 5u);
-    EXPECT_EQ(got[2], (KeyEvent{Type::flags_changed, 56, SHIFT}));
-    EXPECT_EQ(got[3], (KeyEvent{Type::flags_changed, 63, SHIFT | FN}));
-    EXPECT_EQ(got[4], (KeyEvent{Type::flags_changed, 63, SHIFT}));
+    EXPECT_EQ(got[2], (Seen{Type::flags_changed, 56, SHIFT}));
+    EXPECT_EQ(got[3], (Seen{Type::flags_changed, 63, SHIFT | FN}));
+    EXPECT_EQ(got[4], (Seen{Type::flags_changed, 63, SHIFT}));
     stopping = true;
     thread.join();
     EXPECT_EQ(source->devices(), std::vector<std::string>{"event7"});
@@ -183,9 +194,9 @@ TEST_F(EvdevKeySourceRun, ReadsEveryKeyboardSurvivesOneThatGoesAwayAndPicksUpOne
 
 TEST_F(EvdevKeySourceRun, ANodeRemovedIsClosedAndOnlyTheAskedTypesAreDelivered) {
     FakeDevice keyboard(devices / "event3");
-    start(key_event_mask::KEY_DOWN);  // a toggle key's listener
+    start(key_event_mask::of(Type::key_down));  // a toggle key's listener
     keyboard.write(bytes_of({key(KEY_COMPOSE, 1), key(KEY_F12, 1), key(KEY_F12, 0), key(KEY_COMPOSE, 0)}));
-    EXPECT_EQ(wait_for(1), (std::vector<KeyEvent>{{Type::key_down, 111, FN}}));
+    EXPECT_EQ(wait_for(1), (std::vector<Seen>{{Type::key_down, 111, FN}}));
     std::filesystem::remove(devices / "event3");
     std::this_thread::sleep_for(300ms);
     stopping = true;
