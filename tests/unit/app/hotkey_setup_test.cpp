@@ -108,6 +108,22 @@ TEST_F(HotkeySetupMenu, CopiesTheBindingsOfTheSavedHotkeyAndSaysWhereTheyGo) {
     EXPECT_EQ(told.back().message, "Paste them into your Sway configuration and reload it; then hold Alt_R to dictate.");
 }
 
+TEST_F(HotkeySetupMenu, BindingsThatCannotBeCopiedAreShownInsteadOfSaidToBeCopied) {
+    paths->current.bindings = BindingsSyntax::hyprland;
+    customize = [this, base = customize](AppDependencies& deps) {
+        base(deps);
+        deps.insertion = std::make_shared<NullTextInsertion>();  // no clipboard in this session
+    };
+    build();
+    choose("copy_bindings");
+    ASSERT_EQ(desktop->alerts.size(), 1u);
+    EXPECT_EQ(desktop->alerts[0].first, "Hyprland Bindings");
+    EXPECT_NE(desktop->alerts[0].second.find(compositor_bindings(BindingsSyntax::hyprland, "globe", "quillory")),
+              std::string::npos)
+        << desktop->alerts[0].second;
+    for (const auto& told : desktop->notifications()) EXPECT_NE(told.subtitle, "Bindings Copied");
+}
+
 TEST_F(HotkeySetupMenu, TheDeviceReaderIsOffUntilChosenAndItsListenerIsBuiltAnew) {
     paths->current.device_reader_offered = true;
     build();

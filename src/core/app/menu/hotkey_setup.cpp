@@ -60,11 +60,21 @@ void HotkeySetup::_copy_bindings() {
     if (!syntax) return;
     const std::string hotkey = _services.current_hotkey ? _services.current_hotkey() : "globe";
     const std::string text = compositor_bindings(*syntax, hotkey, _services.program);
+    const std::string desktop = bindings_desktop_name(*syntax);
+    const std::string where = "Paste them into your " + desktop + " configuration and reload it; then hold " +
+                              desktop_key_name(hotkey) + " to dictate.";
     _services.clipboard->set_clipboard_content(text);
-    std::cout << "[Hotkey] Copied the " << bindings_desktop_name(*syntax) << " bindings:\n" << text << std::flush;
-    _services.desktop->notify({APP_NAME, "Bindings Copied",
-                               "Paste them into your " + bindings_desktop_name(*syntax) +
-                                   " configuration and reload it; then hold " + desktop_key_name(hotkey) + " to dictate."});
+    // Where this session's clipboard cannot be written, the lines are shown instead: the user
+    // is never told they were copied when they were not.
+    if (_services.clipboard->get_clipboard_content() != text) {
+        std::cout << "[Hotkey] Could not copy the " << desktop << " bindings; showing them:\n" << text << std::flush;
+        _services.desktop->alert(desktop + " Bindings",
+                                 "Quillory could not put them on the clipboard here. Add these lines to your " + desktop +
+                                     " configuration and reload it:\n\n" + text);
+        return;
+    }
+    std::cout << "[Hotkey] Copied the " << desktop << " bindings:\n" << text << std::flush;
+    _services.desktop->notify({APP_NAME, "Bindings Copied", where});
 }
 
 void HotkeySetup::_bind_again() {
