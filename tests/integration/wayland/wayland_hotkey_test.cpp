@@ -88,7 +88,8 @@ TEST_F(WaylandHotkey, ThePortalBindsTheThreeModesAndItsPressAndReleaseRecord) {
     groq.script("front center", "Front center.");
     start_app();
     EXPECT_NE(app->stderr_text().find("[Platform] Wayland session (XDG_SESSION_TYPE=wayland); hotkey: GlobalShortcuts portal; "
-                                      "keystrokes: none; clipboard: Qt (Wayland); focused app: none\n"),
+                                      "keystrokes: virtual keyboard (zwp_virtual_keyboard_v1); clipboard: Qt (Wayland); "
+                                      "focused app: Sway IPC\n"),
               std::string::npos)
         << output();
     ASSERT_TRUE(app->wait_for_stdout("[Hotkey] The desktop's shortcuts: dictate: Menu, command: Shift+Menu, friendly: Alt+Menu", 20s))

@@ -39,8 +39,10 @@ std::string focused_app_once(const std::string& app_id) {
     return focused;
 }
 
+// wl-copy stays behind to serve the text: it must not hold the test's output open, which the
+// test runner waits on.
 void put_on_clipboard(const std::string& text) {
-    ASSERT_EQ(run_command("printf %s " + shell_quote(text) + " | wl-copy"), 0);
+    ASSERT_EQ(run_command("printf %s " + shell_quote(text) + " | wl-copy >/dev/null 2>&1"), 0);
 }
 
 class WaylandKeystrokes : public ::testing::Test {
