@@ -2,11 +2,11 @@
 
 namespace quillory {
 
-PartCutter::PartCutter(std::int64_t min_part_samples, std::int64_t min_pause_samples)
-    : _min_part_samples(min_part_samples), _min_pause_samples(min_pause_samples) {}
+PartCutter::PartCutter(std::int64_t first_cut_samples, std::int64_t min_pause_samples)
+    : _first_cut_samples(first_cut_samples), _min_pause_samples(min_pause_samples) {}
 
 PartCutter PartCutter::at_rate(int sample_rate) {
-    return PartCutter(static_cast<std::int64_t>(PART_MIN_SECONDS) * sample_rate,
+    return PartCutter(static_cast<std::int64_t>(PARTS_AFTER_SECONDS) * sample_rate,
                       static_cast<std::int64_t>(PART_PAUSE_MS) * sample_rate / 1000);
 }
 
@@ -27,7 +27,7 @@ std::optional<std::int64_t> PartCutter::observe(bool speech, std::int64_t frame_
     _silence += frame_samples;
     if (_silence < _min_pause_samples) return std::nullopt;
     const std::int64_t cut = end - _min_pause_samples / 2;
-    if (cut - _part_start < _min_part_samples) return std::nullopt;
+    if (cut < _first_cut_samples) return std::nullopt;
     _part_start = cut;
     _speech_in_part = false;
     _silence = 0;

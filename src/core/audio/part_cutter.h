@@ -6,21 +6,22 @@
 namespace quillory {
 
 // A long dictation is cut into parts while the key is still held, so that all but the last
-// part are transcribed before the release. A part is at least PART_MIN_SECONDS long and
-// ends in a pause: PART_PAUSE_MS without speech after speech in the part.
-inline constexpr int PART_MIN_SECONDS = 20;
+// part are transcribed before the release. Once the recording has passed PARTS_AFTER_SECONDS,
+// every pause cuts: PART_PAUSE_MS without speech after speech in the part. Cutting at each
+// pause keeps the rest sent at release short however long the user speaks.
+inline constexpr int PARTS_AFTER_SECONDS = 20;
 inline constexpr int PART_PAUSE_MS = 600;
 
 // Decides where a recording is cut, from the detector's verdict on each frame as it is
 // captured. The cut falls in the middle of the pause's first PART_PAUSE_MS (or, when the
-// part reaches its length during a longer pause, PART_PAUSE_MS / 2 before the frame that
-// decided it), so both sides keep some of the silence and no word is split. Positions are
+// recording reaches PARTS_AFTER_SECONDS during a longer pause, PART_PAUSE_MS / 2 before the
+// frame that decided it), so both sides keep some of the silence and no word is split. Positions are
 // sample indices in the clip (pre-roll included); nothing allocates, so the audio thread
 // may use it.
 class PartCutter {
 public:
-    PartCutter(std::int64_t min_part_samples, std::int64_t min_pause_samples);
-    // PART_MIN_SECONDS and PART_PAUSE_MS at `sample_rate`.
+    PartCutter(std::int64_t first_cut_samples, std::int64_t min_pause_samples);
+    // PARTS_AFTER_SECONDS and PART_PAUSE_MS at `sample_rate`.
     static PartCutter at_rate(int sample_rate);
 
     // A new recording: its clip begins at position 0.
@@ -32,7 +33,7 @@ public:
     std::int64_t part_start() const { return _part_start; }
 
 private:
-    std::int64_t _min_part_samples;
+    std::int64_t _first_cut_samples;  // no cut before this clip position
     std::int64_t _min_pause_samples;
     std::int64_t _part_start = 0;
     std::int64_t _silence = 0;  // samples without speech since the part's last speech

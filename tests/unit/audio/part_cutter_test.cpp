@@ -45,7 +45,7 @@ Stretch silence(int ms) { return {false, ms}; }
 
 class PartCuts : public ::testing::TestWithParam<CutCase> {};
 
-TEST_P(PartCuts, FallInTheFirstLongPauseOnceThePartHasItsLength) {
+TEST_P(PartCuts, FallInEveryLongPauseOnceTheRecordingHasPassed20Seconds) {
     const auto cuts = cuts_of(GetParam().recording);
     ASSERT_EQ(cuts.size(), GetParam().cuts_seconds.size());
     for (std::size_t i = 0; i < cuts.size(); ++i) {
@@ -66,21 +66,21 @@ INSTANTIATE_TEST_SUITE_P(
         CutCase{"shorter_pauses_after_20_s_are_ignored",
                 {speech(20500), silence(500), speech(2000), silence(576), speech(2000), silence(700), speech(1000)},
                 {25.94}},
-        CutCase{"a_pause_under_way_at_20_s_cuts_once_the_part_is_long_enough",
+        CutCase{"a_pause_under_way_at_20_s_cuts_once_the_recording_is_long_enough",
                 {speech(19000), silence(3000), speech(1000)}, {20.02}},
         CutCase{"silence_before_any_speech_is_no_pause", {silence(30000)}, {}},
         CutCase{"a_part_of_silence_after_a_cut_waits_for_speech_and_its_pause",
                 {speech(21000), silence(25000), speech(1000), silence(1000)}, {21.332, 47.38}},
-        CutCase{"each_further_part_is_20_s_more",
+        CutCase{"after_20_s_each_long_pause_cuts",
                 {speech(21000), silence(800), speech(10000), silence(800), speech(11000), silence(800),
                  speech(9000), silence(800), speech(2000)},
-                {21.332, 43.956}},
-        CutCase{"a_two_minute_dictation_with_a_pause_every_10_s_has_five_parts",
+                {21.332, 32.148, 43.956, 53.78}},
+        CutCase{"a_two_minute_dictation_with_a_pause_every_10_s_has_eleven_parts",
                 {speech(10000), silence(700), speech(10000), silence(700), speech(10000), silence(700),
                  speech(10000), silence(700), speech(10000), silence(700), speech(10000), silence(700),
                  speech(10000), silence(700), speech(10000), silence(700), speech(10000), silence(700),
                  speech(10000), silence(700), speech(10000), silence(700), speech(5000)},
-                {21.044, 42.484, 63.924, 85.364, 106.804}}),
+                {21.044, 31.764, 42.484, 53.204, 63.924, 74.644, 85.364, 96.084, 106.804, 117.524}}),
     [](const auto& param_info) { return param_info.param.name; });
 
 TEST(PartCutter, CountsThePartFromTheClipStartPreRollIncludedAndBeginsAfreshAtReset) {
