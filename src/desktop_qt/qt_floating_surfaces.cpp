@@ -45,6 +45,18 @@ private:
     QtFontCache _fonts;
 };
 
+// The screen whose frame holds the middle of `frame`, else the main screen's; `frame` itself
+// without screens.
+Rect screen_holding(const ScreenLayout& layout, const Rect& frame) {
+    const double x = frame.x + frame.width / 2;
+    const double y = frame.y + frame.height / 2;
+    for (const Rect& screen : layout.screens) {
+        if (x >= screen.x && x < screen.x + screen.width && y >= screen.y && y < screen.y + screen.height) return screen;
+    }
+    if (layout.main_screen < layout.screens.size()) return layout.screens[layout.main_screen];
+    return frame;
+}
+
 class QtFloatingSurface final : public FloatingSurface {
 public:
     QtFloatingSurface(const Rect& frame, FloatingSurfaces::Painter paint, const FloatingWindowHooks& hooks)
@@ -85,7 +97,13 @@ ScreenLayout QtFloatingSurfaces::screen_layout() const {
 }
 
 std::unique_ptr<FloatingSurface> QtFloatingSurfaces::open(const Rect& frame, Painter paint) {
-    return std::make_unique<QtFloatingSurface>(frame, std::move(paint), _hooks);
+    if (!_hooks.layer) return std::make_unique<QtFloatingSurface>(frame, std::move(paint), _hooks);
+    const Size size{frame.width, frame.height};
+    auto fonts = std::make_shared<QtFontCache>();
+    return _hooks.layer->open(frame, screen_holding(screen_layout(), frame),
+                              [size, paint = std::move(paint), fonts](PixelFrame& picture) {
+                                  render_into(picture, size, paint, *fonts);
+                              });
 }
 
 std::shared_ptr<const CanvasImage> QtFloatingSurfaces::load_image(const std::filesystem::path& file) {
@@ -97,6 +115,15 @@ std::shared_ptr<const CanvasImage> QtFloatingSurfaces::load_image(const std::fil
 
 Size QtFloatingSurfaces::measure_text(const std::string& text, const Font& font) const {
     return qt_measure_text(text, font);
+}
+
+void render_into(PixelFrame& frame, const Size& size, const FloatingSurfaces::Painter& paint, QtFontCache& fonts) {
+    QImage image(frame.pixels, frame.width, frame.height, frame.stride, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(frame.scale);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    QtPainterCanvas canvas(painter, size, fonts);
+    paint(canvas);
 }
 
 QImage render_offscreen(const Size& size, const FloatingSurfaces::Painter& paint) {

@@ -353,8 +353,11 @@ int run_quillory(int argc, char** argv, const Config& cfg, const std::shared_ptr
         windows->show_settings_window(groq, google, std::move(on_save));
     };
     deps.resources_dir = cfg.RESOURCES_DIR;
+    // Where the toolkit's windows cannot float without taking the focus (Wayland), the
+    // platform shows the floating windows itself.
     auto floating = std::make_shared<QtFloatingSurfaces>(
-        FloatingWindowHooks{platform_has_compositor, platform_prepare_floating_window});
+        FloatingWindowHooks{platform_has_compositor, platform_prepare_floating_window,
+                            make_platform_floating_layer(QGuiApplication::platformName().toStdString())});
     deps.overlay = RecordingOverlay::make(desktop, floating, cfg.RESOURCES_DIR / "assets", make_random_source());
     const std::shared_ptr<HintIsland> hint_island =
         HintIsland::make(desktop, floating, cfg.RESOURCES_DIR / "assets", wording.permission_warning);

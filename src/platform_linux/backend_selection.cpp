@@ -157,4 +157,16 @@ bool use_wayland_toolkit(const SessionDetection& session, bool x_server_reachabl
     return session.kind == SessionKind::wayland && !x_server_reachable;
 }
 
+// A Wayland toolkit window would be placed by the compositor, tiled, and given the focus:
+// rather nothing than that.
+FloatingChoice choose_floating_backend(SessionKind session, const FloatingProbes& probes) {
+    const std::string prefix = "[Platform] Floating windows: ";
+    if (session == SessionKind::x11) return {FloatingBackend::toolkit_windows, prefix + "X11 windows"};
+    if (probes.layer_shell) return {FloatingBackend::layer_shell, prefix + "Wayland layer shell"};
+    if (probes.toolkit_on_x_server) return {FloatingBackend::toolkit_windows, prefix + "X11 windows through XWayland"};
+    return {FloatingBackend::hidden,
+            prefix + "none: the compositor offers no layer shell and no X server is reachable, so the recording "
+                     "pill and the hint island are not shown"};
+}
+
 }  // namespace quillory

@@ -86,4 +86,24 @@ BackendChoice choose_backends(const SessionEnvironment& environment, const Sessi
 // Whether Qt should use its Wayland platform: a Wayland session with no X server to reach.
 bool use_wayland_toolkit(const SessionDetection& session, bool x_server_reachable);
 
+// How the floating indicators (the recording pill, the hint island) stay above the other
+// windows without taking the focus.
+enum class FloatingBackend {
+    toolkit_windows,  // the toolkit's X11 windows, on the X server or through XWayland
+    layer_shell,      // the compositor's layer shell, through our own Wayland connection
+    hidden,           // neither: the indicators are not shown
+};
+
+struct FloatingProbes {
+    bool layer_shell = false;          // the compositor offers zwlr_layer_shell_v1
+    bool toolkit_on_x_server = false;  // the toolkit's windows are X11 windows
+};
+
+struct FloatingChoice {
+    FloatingBackend backend = FloatingBackend::toolkit_windows;
+    std::string log_line;  // names the choice, and for `hidden` why
+};
+
+FloatingChoice choose_floating_backend(SessionKind session, const FloatingProbes& probes);
+
 }  // namespace quillory

@@ -33,4 +33,7 @@ void platform_prepare_floating_window(std::uintptr_t native_handle) {
     }
 }
 
+// AppKit's windows float above the others without taking the focus by themselves.
+std::shared_ptr<FloatingLayer> make_platform_floating_layer(const std::string&) { return nullptr; }
+
 }  // namespace quillory

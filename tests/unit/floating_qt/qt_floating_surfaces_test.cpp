@@ -10,6 +10,7 @@
 
 #include "desktop_qt/qt_floating_surfaces.h"
 #include "desktop_qt/qt_painter_canvas.h"
+#include "fakes/fake_floating_layer.h"
 #include "pixel_compare.h"
 
 namespace quillory::test {
@@ -167,6 +168,39 @@ TEST_F(QtFloatingSurfacesTest, PrepareHookGetsTheShownWindowsHandle) {
     QWidget* window = only_visible_window();
     ASSERT_NE(window, nullptr);
     EXPECT_EQ(handed, static_cast<std::uintptr_t>(window->winId()));
+}
+
+// With a platform layer (Wayland's layer shell) no toolkit window opens: the layer gets the
+// frame and its screen, and Qt paints each picture into the layer's memory at its scale.
+TEST_F(QtFloatingSurfacesTest, APlatformLayerShowsTheSurfaceWhichQtPaintsAtTheLayersScale) {
+    auto layer = std::make_shared<FakeFloatingLayer>();
+    QtFloatingSurfaces surfaces(FloatingWindowHooks{{}, {}, layer});
+    const ScreenLayout layout = surfaces.screen_layout();
+    const Rect screen = layout.screens.at(layout.main_screen);
+    const Rect frame{screen.x + 10, screen.y + 20, 40, 10};
+    // A capsule over the bottom half (the canvas's y grows upward).
+    auto surface = surfaces.open(frame, [](Canvas& canvas) { canvas.fill_capsule({0, 0, 40, 5}, RED); });
+    EXPECT_EQ(only_visible_window(), nullptr);
+    ASSERT_EQ(layer->opened.size(), 1u);
+    EXPECT_EQ(layer->opened[0]->frame, frame);
+    EXPECT_EQ(layer->opened[0]->screen, screen);
+
+    constexpr std::uint32_t OPAQUE_RED = 0xffff0000;
+    for (const int scale : {1, 2}) {
+        int width = 0;
+        int height = 0;
+        const std::vector<std::uint32_t> pixels = layer->picture(scale, width, height);
+        const auto at = [&](int x, int y) { return pixels[static_cast<std::size_t>(y * width + x)]; };
+        ASSERT_EQ(width, 40 * scale);
+        EXPECT_EQ(at(20 * scale, 8 * scale), OPAQUE_RED) << scale;  // the bottom half, in the middle
+        EXPECT_EQ(at(20 * scale, 2 * scale), 0u) << scale;          // the top half: transparent, not left over
+        EXPECT_LT(at(0, height - 1) >> 24, 0x40u) << scale;         // outside the round end, but for antialiasing
+        EXPECT_EQ(at(20 * scale, height - 1), OPAQUE_RED) << scale;  // the straight edge reaches the bottom
+    }
+    surface->redraw();
+    EXPECT_EQ(layer->opened[0]->redraws, 1);
+    surface.reset();
+    EXPECT_FALSE(layer->opened[0]->open);
 }
 
 TEST_F(QtFloatingSurfacesTest, ScreenLayoutListsTheScreensWithTheMainOne) {
