@@ -28,6 +28,10 @@ public:
         bool can_bind_again = false;
         // The opt-in reader of the keyboard devices serves this session.
         bool device_reader_offered = false;
+        // Whether text we put on the clipboard reaches other applications. A toolkit's own
+        // clipboard in a Wayland session does not while none of our windows has the focus, yet
+        // reads its own write back as if it did.
+        bool clipboard_reaches_other_apps = true;
     };
 
     virtual ~HotkeyPaths() = default;

@@ -124,6 +124,18 @@ TEST_F(HotkeySetupMenu, BindingsThatCannotBeCopiedAreShownInsteadOfSaidToBeCopie
     for (const auto& told : desktop->notifications()) EXPECT_NE(told.subtitle, "Bindings Copied");
 }
 
+TEST_F(HotkeySetupMenu, ASessionWhoseClipboardStaysOursShowsTheBindingsThoughItReadsThemBack) {
+    // A Wayland session: the toolkit reads its own write back, yet no other app would see it.
+    paths->current.bindings = BindingsSyntax::sway;
+    paths->current.clipboard_reaches_other_apps = false;
+    build();
+    choose("copy_bindings");
+    EXPECT_TRUE(insertion->clipboard.empty()) << "the user's clipboard is left as it was";
+    ASSERT_EQ(desktop->alerts.size(), 1u);
+    EXPECT_EQ(desktop->alerts[0].first, "Sway Bindings");
+    for (const auto& told : desktop->notifications()) EXPECT_NE(told.subtitle, "Bindings Copied");
+}
+
 TEST_F(HotkeySetupMenu, TheDeviceReaderIsOffUntilChosenAndItsListenerIsBuiltAnew) {
     paths->current.device_reader_offered = true;
     build();

@@ -63,10 +63,12 @@ void HotkeySetup::_copy_bindings() {
     const std::string desktop = bindings_desktop_name(*syntax);
     const std::string where = "Paste them into your " + desktop + " configuration and reload it; then hold " +
                               desktop_key_name(hotkey) + " to dictate.";
-    _services.clipboard->set_clipboard_content(text);
     // Where this session's clipboard cannot be written, the lines are shown instead: the user
     // is never told they were copied when they were not.
-    if (_services.clipboard->get_clipboard_content() != text) {
+    const bool copied = _services.paths->status().clipboard_reaches_other_apps &&
+                        (_services.clipboard->set_clipboard_content(text),
+                         _services.clipboard->get_clipboard_content() == text);
+    if (!copied) {
         std::cout << "[Hotkey] Could not copy the " << desktop << " bindings; showing them:\n" << text << std::flush;
         _services.desktop->alert(desktop + " Bindings",
                                  "Quillory could not put them on the clipboard here. Add these lines to your " + desktop +
