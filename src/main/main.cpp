@@ -173,13 +173,13 @@ PipelineHooks make_pipelines(const Config& cfg, const ServiceSettings& services,
 // the clipboard content is served by this process's event loop (X11), the serving clock
 // keeps it running during the pauses; elsewhere the pauses simply sleep.
 // Without synthetic keystrokes (no XTest on X11) the app still records; it just cannot paste.
-std::shared_ptr<TextInsertion> make_text_insertion() {
+std::shared_ptr<TextInsertion> make_text_insertion(const Config& cfg) {
     try {
         const PlatformPasteboard native = platform_pasteboard();
         std::shared_ptr<Clock> pause_clock = system_clock();
         if (native.served_by_this_process) pause_clock = std::make_shared<QtServingClock>();
         auto inserter = std::make_shared<ClipboardTextInserter>(
-            make_platform_keyboard(),
+            make_platform_keyboard(cfg.STATE_DIR),
             std::make_shared<QtClipboard>(
                 NativePasteboard{native.change_count, native.set_transient_text, native.snapshot, native.restore}),
             std::move(pause_clock));
@@ -300,7 +300,7 @@ int run_quillory(int argc, char** argv, const Config& cfg, const std::shared_ptr
     deps.system = system;
     // The hotkey switch pauses the main thread; on X11 it must keep serving the clipboard.
     deps.clock = std::make_shared<QtServingClock>();
-    deps.insertion = make_text_insertion();
+    deps.insertion = make_text_insertion(cfg);
     deps.clip_keeper = std::make_shared<ClipKeeper>(cfg.KEPT_RECORDINGS_DIR);
     auto vocabulary_store = std::make_shared<VocabularyStore>(cfg.VOCABULARY_FILE);
     auto vocabulary = std::make_shared<Vocabulary>(vocabulary_store);

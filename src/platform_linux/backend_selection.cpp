@@ -128,11 +128,15 @@ BackendChoice choose_backends(const SessionEnvironment& environment, const Sessi
             choice.hotkey = HotkeyBackend::control_commands_only;
             choice.hotkey_missing = missing_hotkey_advice(choice.compositor);
         }
-        // Where the compositor offers nothing of its own, the X11 pieces still serve the
-        // XWayland windows when an X server runs.
+        // The compositor's own way first, then the desktop's portal, then the X11 pieces,
+        // which still serve the XWayland windows when an X server runs.
+        const bool desktop_portals = choice.compositor == Compositor::gnome || choice.compositor == Compositor::kde;
         if (probes.virtual_keyboard) {
             choice.keystroke_backend = KeystrokeBackend::virtual_keyboard;
             choice.keystrokes = "virtual keyboard (zwp_virtual_keyboard_v1)";
+        } else if (desktop_portals && probes.remote_desktop_portal) {
+            choice.keystroke_backend = KeystrokeBackend::remote_desktop_portal;
+            choice.keystrokes = "RemoteDesktop portal (keyboard only)";
         } else if (probes.x_server_reachable) {
             choice.keystroke_backend = KeystrokeBackend::xtest;
             choice.keystrokes = "XTest through XWayland (XWayland windows only)";
@@ -143,6 +147,9 @@ BackendChoice choose_backends(const SessionEnvironment& environment, const Sessi
     }
     choice.focused_app_backend = choose_focused_app(environment, probes.x_server_reachable);
     choice.focused_app = focused_app_name(choice.focused_app_backend, choice.session.kind == SessionKind::wayland);
+    if (choice.focused_app_backend == FocusedAppBackend::none && choice.compositor == Compositor::gnome) {
+        choice.focused_app = "none (GNOME names no window: the \"general\" context)";
+    }
     choice.hotkey_name = hotkey_backend_name(choice.hotkey, choice.compositor);
     return choice;
 }

@@ -41,9 +41,10 @@ enum class HotkeyBackend {
 };
 
 enum class KeystrokeBackend {
-    none,
-    xtest,             // XTest: every window on X11, the XWayland windows in a Wayland session
-    virtual_keyboard,  // the virtual-keyboard protocol (wlroots compositors)
+    none,                   // the text waits on the clipboard for the user to paste
+    xtest,                  // XTest: every window on X11, the XWayland windows in a Wayland session
+    virtual_keyboard,       // the virtual-keyboard protocol (wlroots compositors)
+    remote_desktop_portal,  // the desktop's RemoteDesktop portal, keyboard only (GNOME, KDE)
 };
 
 enum class FocusedAppBackend {
@@ -58,6 +59,7 @@ struct SessionProbes {
     bool x_server_reachable = false;
     bool global_shortcuts_portal = false;
     bool virtual_keyboard = false;  // zwp_virtual_keyboard_manager_v1
+    bool remote_desktop_portal = false;
 };
 
 // The focused app's source in this session, from the environment alone.
@@ -82,6 +84,9 @@ struct BackendChoice {
 };
 
 BackendChoice choose_backends(const SessionEnvironment& environment, const SessionProbes& probes);
+
+// The session's probes: the X server, and the portals on the session bus.
+SessionProbes probe_session(SessionKind kind, bool x_server_reachable);
 
 // Whether Qt should use its Wayland platform: a Wayland session with no X server to reach.
 bool use_wayland_toolkit(const SessionDetection& session, bool x_server_reachable);

@@ -16,8 +16,6 @@
 #include "platform_linux/common/control_command_service.h"
 #include "platform_linux/common/evdev_key_source.h"
 #include "platform_linux/wayland/global_shortcuts_portal.h"
-#include "platform_linux/wayland/virtual_keyboard.h"
-#include "platform_linux/wayland/wayland_client.h"
 #include "platform_linux/x11/x11_reachable.h"
 
 namespace quillory {
@@ -55,12 +53,7 @@ public:
 
     void start(const std::string& hotkey) override {
         QDBusConnection bus = QDBusConnection::sessionBus();
-        SessionProbes probes;
-        probes.x_server_reachable = _x_reachable;
-        probes.global_shortcuts_portal = _session.kind == SessionKind::wayland && GlobalShortcutsPortal::available(bus);
-        probes.virtual_keyboard =
-            _session.kind == SessionKind::wayland && wayland_global_interfaces().contains(VIRTUAL_KEYBOARD_MANAGER);
-        _choice = choose_backends(_environment, probes);
+        _choice = choose_backends(_environment, probe_session(_session.kind, _x_reachable));
         // On standard error, beside the start-up lines rather than among them; the log file
         // of an installed copy holds both.
         std::cerr << _choice.log_line() << std::endl;

@@ -3,7 +3,6 @@
 #include <malloc.h>
 
 #include <cstdlib>
-#include <stdexcept>
 
 #include "platform_linux/backend_selection.h"
 #include "platform_linux/common/linux_system_services.h"
@@ -11,7 +10,7 @@
 #include "platform_linux/common/secret_service_store.h"
 #include "platform_linux/focused_app.h"
 #include "platform_linux/wayland/virtual_keyboard.h"
-#include "platform_linux/wayland/wayland_client.h"
+#include "platform_linux/wayland/wayland_keystrokes.h"
 #include "platform_linux/x11/x11_reachable.h"
 #include "platform_linux/x11/xtest_keyboard.h"
 #include "platform_linux/x11/x11_display.h"  // last: Xlib's macros
@@ -47,19 +46,26 @@ std::shared_ptr<CredentialStore> make_platform_credential_store(const std::strin
 
 std::shared_ptr<AudioBackend> make_platform_audio_backend() { return std::make_shared<PulseAudioBackend>(); }
 
-std::shared_ptr<Keyboard> make_platform_keyboard() {
+// The session's keystroke backend, as the start-up line names it: an X11 session gets XTest,
+// which throws without an X server; a Wayland session the compositor's virtual keyboard, else
+// the desktop's RemoteDesktop portal (GNOME, KDE), else XTest for the XWayland windows, else
+// a keyboard that sends nothing and leaves the text on the clipboard. The X server is asked
+// for only without a virtual keyboard: connecting may start XWayland.
+std::shared_ptr<Keyboard> make_platform_keyboard(const std::filesystem::path& state_dir) {
     const SessionEnvironment environment = SessionEnvironment::from_process();
-    SessionProbes probes;
-    if (detect_session(environment).kind == SessionKind::wayland) {
-        probes.virtual_keyboard = wayland_global_interfaces().contains(VIRTUAL_KEYBOARD_MANAGER);
-        probes.x_server_reachable = !probes.virtual_keyboard && x11_server_reachable();
-    }
-    switch (choose_backends(environment, probes).keystroke_backend) {
+    const SessionDetection session = detect_session(environment);
+    if (session.kind == SessionKind::x11) return std::make_shared<XTestKeyboard>();
+    SessionProbes probes = probe_session(session.kind, false);
+    if (!probes.virtual_keyboard) probes.x_server_reachable = x11_server_reachable();
+    const BackendChoice choice = choose_backends(environment, probes);
+    switch (choice.keystroke_backend) {
         case KeystrokeBackend::virtual_keyboard: return std::make_shared<VirtualKeyboard>([] { return focused_app_id(); });
+        case KeystrokeBackend::remote_desktop_portal:
+            return make_remote_desktop_keyboard(choice.compositor, state_dir, [] { return focused_app_id(); });
         case KeystrokeBackend::xtest: return std::make_shared<XTestKeyboard>();
         case KeystrokeBackend::none: break;
     }
-    throw std::runtime_error("this Wayland session offers no way to send keystrokes (no virtual keyboard, no XWayland)");
+    return std::make_shared<NoKeystrokesKeyboard>();
 }
 
 // Qt's X11 clipboard already counts changes and carries the password-manager hint; the

@@ -27,7 +27,7 @@ std::shared_ptr<CredentialStore> make_platform_credential_store(const std::strin
 
 std::shared_ptr<AudioBackend> make_platform_audio_backend() { return std::make_shared<PortAudioBackend>(); }
 
-std::shared_ptr<Keyboard> make_platform_keyboard() { return std::make_shared<MacKeyboard>(); }
+std::shared_ptr<Keyboard> make_platform_keyboard(const std::filesystem::path&) { return std::make_shared<MacKeyboard>(); }
 
 PlatformPasteboard platform_pasteboard() {
     // The pasteboard server keeps what we write, so paste pauses need not serve it.

@@ -5,9 +5,10 @@
 # devices: wtype brings a virtual keyboard); a D-Bus session bus; PulseAudio with a null
 # sink ("vmic") whose monitor is the default microphone; an unlocked gnome-keyring; dunst
 # printing every notification to $QUILLORY_RIG_STATE/notifications.log; and the real
-# xdg-desktop-portal front-end whose only back-end is a python3-dbusmock GlobalShortcuts
-# mock (tests/rig/portal/global_shortcuts_template.py, driven over its Mock interface at
-# $QUILLORY_RIG_PORTAL_MOCK). There is no X server.
+# xdg-desktop-portal front-end whose back-ends are python3-dbusmock mocks: GlobalShortcuts
+# (tests/rig/portal/global_shortcuts_template.py, driven over its Mock interface at
+# $QUILLORY_RIG_PORTAL_MOCK) and RemoteDesktop (remote_desktop_template.py, at
+# $QUILLORY_RIG_REMOTE_DESKTOP_MOCK). There is no X server.
 #
 # Sway refuses to run as root. Run as root, the compositor runs as the unprivileged user
 # that scripts/setup.sh creates (quillory-rig), and the bus lets that user's processes (the
@@ -75,10 +76,17 @@ printf '%s\n' '[portal]' 'DBusName=org.freedesktop.impl.portal.QuilloryRig' \
 /usr/bin/python3 -m dbusmock --template "$here/portal/global_shortcuts_template.py" >"$state/portal-mock.log" 2>&1 &
 pids+=($!)
 wait_for_bus_name org.freedesktop.impl.portal.QuilloryRig
+# The RemoteDesktop back-end records the keys it is sent ($QUILLORY_RIG_REMOTE_DESKTOP_MOCK).
+printf '%s\n' '[portal]' 'DBusName=org.freedesktop.impl.portal.QuilloryRigRemote' \
+  'Interfaces=org.freedesktop.impl.portal.RemoteDesktop' 'UseIn=sway' > "$state/portals/quillory-rig-remote.portal"
+/usr/bin/python3 -m dbusmock --template "$here/portal/remote_desktop_template.py" >"$state/remote-desktop-mock.log" 2>&1 &
+pids+=($!)
+wait_for_bus_name org.freedesktop.impl.portal.QuilloryRigRemote
 XDG_DESKTOP_PORTAL_DIR="$state/portals" /usr/libexec/xdg-desktop-portal >"$state/portal.log" 2>&1 &
 pids+=($!)
 wait_for_bus_name org.freedesktop.portal.Desktop
 export QUILLORY_RIG_PORTAL_MOCK=org.freedesktop.impl.portal.QuilloryRig
+export QUILLORY_RIG_REMOTE_DESKTOP_MOCK=org.freedesktop.impl.portal.QuilloryRigRemote
 
 export QUILLORY_RIG=1 QUILLORY_WAYLAND_RIG=1
 "$@"

@@ -150,12 +150,14 @@ Config Config::for_platform(Platform platform, const Getenv& getenv, const fs::p
         config.LOG_FILE = config.HOME_DIR / "Library" / "Logs" / "Quillory.log";
         config.KEPT_RECORDINGS_DIR = config.STORAGE_DIR / "Kept Recordings";
         config.HISTORY_FILE = config.STORAGE_DIR / "History.sqlite";
+        config.STATE_DIR = config.STORAGE_DIR;
     } else {
         const fs::path config_home = xdg_folder(getenv, "XDG_CONFIG_HOME", config.HOME_DIR / ".config");
         const fs::path state_home =
             xdg_folder(getenv, "XDG_STATE_HOME", config.HOME_DIR / ".local" / "state");
         config.STORAGE_DIR = config_home / kProductFolder;
-        config.LOG_FILE = state_home / kProductFolder / "Quillory.log";
+        config.STATE_DIR = state_home / kProductFolder;
+        config.LOG_FILE = config.STATE_DIR / "Quillory.log";
         config.KEPT_RECORDINGS_DIR = state_home / kProductFolder / "kept-recordings";
         config.AUTOSTART_DIR = config_home / "autostart";
         config.HISTORY_FILE =

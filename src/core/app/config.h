@@ -40,6 +40,9 @@ struct Config {
     std::filesystem::path HOME_DIR;         // the user's home folder
     std::filesystem::path EXECUTABLE_PATH;  // the running program (the autostart entry's command)
     std::filesystem::path AUTOSTART_DIR;    // Linux: $XDG_CONFIG_HOME/autostart
+    // What the program keeps for itself between runs: $XDG_STATE_HOME/Quillory on Linux,
+    // Application Support on macOS.
+    std::filesystem::path STATE_DIR;
     int SAMPLE_RATE = 16000;
     double VAD_THRESHOLD = 0.5;
     int SILENCE_THRESHOLD_MS = 1500;

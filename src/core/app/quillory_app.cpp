@@ -186,9 +186,10 @@ void QuilloryApp::_process_events() {
     while (auto event = _event_queue->try_pop()) {
         try {
             _handle_event(*event);
-        } catch (const TextLeftOnClipboard&) {
+        } catch (const TextLeftOnClipboard& e) {
             // The keystroke was refused and the text waits on the clipboard: say where it is.
-            _deps.desktop->notify({APP_NAME, "Not Pasted", "Copied to clipboard. Paste where you want it."});
+            _deps.desktop->notify({APP_NAME, "Not Pasted",
+                                   e.user_message().empty() ? "Copied to clipboard. Paste where you want it." : e.user_message()});
         } catch (const std::exception& e) {
             _report_handler_failure(*event, e.what());
         } catch (...) {

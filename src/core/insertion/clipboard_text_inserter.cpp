@@ -77,6 +77,8 @@ void ClipboardTextInserter::paste_text(const std::string& text, bool add_leading
     }
     try {
         _keyboard->post_paste();
+    } catch (const ChordNotSent& e) {
+        _leave_on_clipboard(pasted, saved, ours, e.what(), e.user_message());
     } catch (const std::exception& e) {
         _leave_on_clipboard(pasted, saved, ours, e.what());
     } catch (...) {
@@ -93,7 +95,8 @@ void ClipboardTextInserter::paste_text(const std::string& text, bool add_leading
 }
 
 void ClipboardTextInserter::_leave_on_clipboard(const std::string& text, const ClipboardSnapshot& saved,
-                                                std::uint64_t ours, const std::string& reason) {
+                                                std::uint64_t ours, const std::string& reason,
+                                                const std::string& user_message) {
     // Nothing reached the application: handing the old clipboard back now would lose the
     // text, which is harder to make again than the copy it displaces.
     try {
@@ -104,7 +107,7 @@ void ClipboardTextInserter::_leave_on_clipboard(const std::string& text, const C
         throw std::runtime_error(reason);
     }
     log_line("[Paste] Not pasted (" + reason + "); the text is left on the clipboard");
-    throw TextLeftOnClipboard(reason);
+    throw TextLeftOnClipboard(reason, user_message);
 }
 
 void ClipboardTextInserter::_restore_if_ours(const ClipboardSnapshot& saved, std::uint64_t ours) {

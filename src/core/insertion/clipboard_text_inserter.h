@@ -70,7 +70,7 @@ private:
     void _wait_until_taken(std::uint64_t ours);
     // The chord was refused: `text` stays on the clipboard as a lasting copy. Always throws.
     [[noreturn]] void _leave_on_clipboard(const std::string& text, const ClipboardSnapshot& saved, std::uint64_t ours,
-                                          const std::string& reason);
+                                          const std::string& reason, const std::string& user_message = {});
 
     std::shared_ptr<Keyboard> _keyboard;
     std::shared_ptr<Clipboard> _clipboard;

@@ -2,15 +2,22 @@
 
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 namespace quillory {
 
 // Thrown by `paste_text` when the paste keystroke could not be sent (a modifier key the
 // user still holds, a keystroke synthesiser that failed): nothing reached the application,
 // so the text was left on the clipboard, as a lasting copy, for the user to paste by hand.
+// `user_message`, when set, is what the user is told instead of the usual words.
 class TextLeftOnClipboard : public std::runtime_error {
 public:
-    using std::runtime_error::runtime_error;
+    explicit TextLeftOnClipboard(const std::string& reason, std::string user_message = {})
+        : std::runtime_error(reason), _user_message(std::move(user_message)) {}
+    const std::string& user_message() const { return _user_message; }
+
+private:
+    std::string _user_message;
 };
 
 // Clipboard-based text insertion into the frontmost application. All operations run on the

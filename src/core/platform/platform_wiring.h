@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -36,7 +37,9 @@ std::shared_ptr<CredentialStore> make_platform_credential_store(const std::strin
 std::shared_ptr<AudioBackend> make_platform_audio_backend();
 
 // Synthetic copy, paste and undo chords. Throws when the platform cannot synthesise keys.
-std::shared_ptr<Keyboard> make_platform_keyboard();
+// What the desktop lets the program keep (its answer to a request to send keys) is kept in
+// `state_dir`.
+std::shared_ptr<Keyboard> make_platform_keyboard(const std::filesystem::path& state_dir);
 
 // Native clipboard operations the toolkit lacks: the change count, writing text marked
 // transient for clipboard managers, and a snapshot and restore that keep every item with

@@ -44,12 +44,7 @@ const QDBusArgument& operator>>(const QDBusArgument& argument, PortalShortcut& s
 namespace quillory {
 namespace {
 
-const QString PORTAL_SERVICE = QStringLiteral("org.freedesktop.portal.Desktop");
-const QString PORTAL_PATH = QStringLiteral("/org/freedesktop/portal/desktop");
 const QString SHORTCUTS_INTERFACE = QStringLiteral("org.freedesktop.portal.GlobalShortcuts");
-const QString REQUEST_INTERFACE = QStringLiteral("org.freedesktop.portal.Request");
-const QString REGISTRY_INTERFACE = QStringLiteral("org.freedesktop.host.portal.Registry");
-constexpr int CALL_TIMEOUT_MS = 5000;
 
 void register_types() {
     static const bool registered = [] {
@@ -84,7 +79,7 @@ std::string preferred_trigger(const std::string& hotkey, HotkeyMode mode) {
 }
 
 GlobalShortcutsPortal::GlobalShortcutsPortal(QDBusConnection bus, std::string app_id, Hooks hooks)
-    : _bus(std::move(bus)), _app_id(std::move(app_id)), _hooks(std::move(hooks)) {
+    : _bus(std::move(bus)), _app_id(std::move(app_id)), _hooks(std::move(hooks)), _requests(_bus) {
     register_types();
     for (const char* name : {"Activated", "Deactivated", "ShortcutsChanged"}) {
         _bus.connect(PORTAL_SERVICE, PORTAL_PATH, SHORTCUTS_INTERFACE, QString::fromLatin1(name), this,
@@ -92,26 +87,13 @@ GlobalShortcutsPortal::GlobalShortcutsPortal(QDBusConnection bus, std::string ap
     }
 }
 
-GlobalShortcutsPortal::~GlobalShortcutsPortal() {
-    if (!_session_handle.isEmpty()) {
-        _bus.call(QDBusMessage::createMethodCall(PORTAL_SERVICE, _session_handle, QStringLiteral("org.freedesktop.portal.Session"),
-                                                 QStringLiteral("Close")),
-                  QDBus::NoBlock);
-    }
-}
+GlobalShortcutsPortal::~GlobalShortcutsPortal() { close_portal_session(_bus, _session_handle); }
 
-bool GlobalShortcutsPortal::available(QDBusConnection bus) {
-    if (!bus.isConnected()) return false;
-    QDBusMessage get = QDBusMessage::createMethodCall(PORTAL_SERVICE, PORTAL_PATH, QStringLiteral("org.freedesktop.DBus.Properties"),
-                                                      QStringLiteral("Get"));
-    get << SHORTCUTS_INTERFACE << QStringLiteral("version");
-    const QDBusMessage reply = bus.call(get, QDBus::Block, CALL_TIMEOUT_MS);
-    return reply.type() == QDBusMessage::ReplyMessage;
-}
+bool GlobalShortcutsPortal::available(QDBusConnection bus) { return portal_offers(bus, SHORTCUTS_INTERFACE); }
 
 void GlobalShortcutsPortal::bind(const std::string& hotkey) {
     _hotkey = hotkey;
-    if (_step != Step::idle) return;  // the answer under way binds the newest hotkey
+    if (_waiting) return;  // the answer under way binds the newest hotkey
     if (_session_handle.isEmpty()) {
         _register_app_id();
         _create_session();
@@ -120,43 +102,34 @@ void GlobalShortcutsPortal::bind(const std::string& hotkey) {
     }
 }
 
-// Portals from 1.19 on take the app id from the host Registry; older ones have no Registry
-// and take the id from elsewhere, so its absence is no failure.
 void GlobalShortcutsPortal::_register_app_id() {
-    QDBusMessage call = QDBusMessage::createMethodCall(PORTAL_SERVICE, PORTAL_PATH, REGISTRY_INTERFACE, QStringLiteral("Register"));
-    call << qt(_app_id) << QVariantMap{};
-    const QDBusMessage reply = _bus.call(call, QDBus::Block, CALL_TIMEOUT_MS);
-    if (reply.type() == QDBusMessage::ReplyMessage) {
+    if (register_with_portal(_bus, _app_id)) {
         std::cout << "[Hotkey] Registered as " << _app_id << " with the portal" << std::endl;
     }
 }
 
-// The Request object the answer comes on has a path known in advance; it is watched before
-// the call so that a quick answer is never missed.
-QString GlobalShortcutsPortal::_expect_response(const QString& token) {
-    QString sender = _bus.baseService().mid(1);
-    sender.replace(QLatin1Char('.'), QLatin1Char('_'));
-    if (!_request_path.isEmpty()) {
-        _bus.disconnect(PORTAL_SERVICE, _request_path, REQUEST_INTERFACE, QStringLiteral("Response"), this,
-                        SLOT(_on_response(QDBusMessage)));
-    }
-    _request_path = QStringLiteral("/org/freedesktop/portal/desktop/request/%1/%2").arg(sender, token);
-    _bus.connect(PORTAL_SERVICE, _request_path, REQUEST_INTERFACE, QStringLiteral("Response"), this,
-                 SLOT(_on_response(QDBusMessage)));
-    return token;
+void GlobalShortcutsPortal::_failed(const std::string& reason) {
+    _waiting = false;
+    if (_hooks.on_failed) _hooks.on_failed(reason);
 }
 
 void GlobalShortcutsPortal::_create_session() {
-    const QString token = _expect_response(QStringLiteral("quillory%1").arg(++_token_counter));
-    QDBusMessage call = QDBusMessage::createMethodCall(PORTAL_SERVICE, PORTAL_PATH, SHORTCUTS_INTERFACE, QStringLiteral("CreateSession"));
-    call << QVariantMap{{QStringLiteral("handle_token"), token},
-                        {QStringLiteral("session_handle_token"), QStringLiteral("quillory")}};
-    _step = Step::creating_session;
-    const QDBusMessage reply = _bus.call(call, QDBus::Block, CALL_TIMEOUT_MS);
-    if (reply.type() != QDBusMessage::ReplyMessage) {
-        _step = Step::idle;
-        if (_hooks.on_failed) _hooks.on_failed("CreateSession failed: " + reply.errorMessage().toStdString());
+    _waiting = true;
+    const auto failure = _requests.send(portal_call(SHORTCUTS_INTERFACE, QStringLiteral("CreateSession")),
+                                        QVariantMap{{QStringLiteral("session_handle_token"), QStringLiteral("quillory")}},
+                                        [this](unsigned response, const QVariantMap& results) { _on_session(response, results); });
+    if (failure) _failed(*failure);
+}
+
+void GlobalShortcutsPortal::_on_session(unsigned response, const QVariantMap& results) {
+    _waiting = false;
+    if (response != 0) {
+        _failed("the desktop refused a shortcuts session");
+        return;
     }
+    const QVariant handle = results.value(QStringLiteral("session_handle"));
+    _session_handle = handle.canConvert<QDBusObjectPath>() ? handle.value<QDBusObjectPath>().path() : handle.toString();
+    _bind_shortcuts();
 }
 
 void GlobalShortcutsPortal::_bind_shortcuts() {
@@ -166,41 +139,22 @@ void GlobalShortcutsPortal::_bind_shortcuts() {
                                         QVariantMap{{QStringLiteral("description"), qt(description_of(mode))},
                                                     {QStringLiteral("preferred_trigger"), qt(preferred_trigger(_hotkey, mode))}}});
     }
-    const QString token = _expect_response(QStringLiteral("quillory%1").arg(++_token_counter));
-    QDBusMessage call = QDBusMessage::createMethodCall(PORTAL_SERVICE, PORTAL_PATH, SHORTCUTS_INTERFACE, QStringLiteral("BindShortcuts"));
-    call << QVariant::fromValue(QDBusObjectPath(_session_handle)) << QVariant::fromValue(shortcuts) << QString()
-         << QVariantMap{{QStringLiteral("handle_token"), token}};
-    _step = Step::binding;
-    const QDBusMessage reply = _bus.call(call, QDBus::Block, CALL_TIMEOUT_MS);
-    if (reply.type() != QDBusMessage::ReplyMessage) {
-        _step = Step::idle;
-        if (_hooks.on_failed) _hooks.on_failed("BindShortcuts failed: " + reply.errorMessage().toStdString());
-    }
+    QDBusMessage call = portal_call(SHORTCUTS_INTERFACE, QStringLiteral("BindShortcuts"));
+    call << QVariant::fromValue(QDBusObjectPath(_session_handle)) << QVariant::fromValue(shortcuts) << QString();
+    _waiting = true;
+    const auto failure = _requests.send(call, QVariantMap{},
+                                        [this](unsigned response, const QVariantMap& results) { _on_bound(response, results); });
+    if (failure) _failed(*failure);
 }
 
-void GlobalShortcutsPortal::_on_response(const QDBusMessage& message) {
-    const QList<QVariant> arguments = message.arguments();
-    if (arguments.size() < 2) return;
-    const unsigned response = arguments.at(0).toUInt();
-    const QVariantMap results = qdbus_cast<QVariantMap>(arguments.at(1));
-    const Step step = _step;
-    _step = Step::idle;
-    if (step == Step::creating_session) {
-        if (response != 0) {
-            if (_hooks.on_failed) _hooks.on_failed("the desktop refused a shortcuts session");
-            return;
-        }
-        const QVariant handle = results.value(QStringLiteral("session_handle"));
-        _session_handle = handle.canConvert<QDBusObjectPath>() ? handle.value<QDBusObjectPath>().path() : handle.toString();
-        _bind_shortcuts();
-    } else if (step == Step::binding) {
-        if (response == 1) {
-            if (_hooks.on_declined) _hooks.on_declined();
-        } else if (response != 0) {
-            if (_hooks.on_failed) _hooks.on_failed("the desktop did not bind the shortcuts");
-        } else {
-            _report_bound(results.value(QStringLiteral("shortcuts")));
-        }
+void GlobalShortcutsPortal::_on_bound(unsigned response, const QVariantMap& results) {
+    _waiting = false;
+    if (response == 1) {
+        if (_hooks.on_declined) _hooks.on_declined();
+    } else if (response != 0) {
+        _failed("the desktop did not bind the shortcuts");
+    } else {
+        _report_bound(results.value(QStringLiteral("shortcuts")));
     }
 }
 

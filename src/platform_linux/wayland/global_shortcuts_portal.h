@@ -7,11 +7,13 @@
 #include <QVariantMap>
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "core/input/hotkey_mode.h"
 #include "core/input/mode_event_channel.h"
+#include "platform_linux/wayland/portal_requests.h"
 
 namespace quillory {
 
@@ -54,26 +56,24 @@ public:
     void bind(const std::string& hotkey);
 
 private slots:
-    void _on_response(const QDBusMessage& message);
     void _on_shortcut_signal(const QDBusMessage& message);
 
 private:
-    enum class Step { idle, creating_session, binding };
-
     void _register_app_id();
     void _create_session();
+    void _on_session(unsigned response, const QVariantMap& results);
     void _bind_shortcuts();
-    QString _expect_response(const QString& token);
+    void _on_bound(unsigned response, const QVariantMap& results);
+    void _failed(const std::string& reason);
     void _report_bound(const QVariant& shortcuts);
 
     QDBusConnection _bus;
     const std::string _app_id;
     Hooks _hooks;
-    Step _step = Step::idle;
+    PortalRequests _requests;
+    bool _waiting = false;  // for the desktop's answer to a request
     std::string _hotkey;
     QString _session_handle;
-    QString _request_path;
-    unsigned _token_counter = 0;
 };
 
 }  // namespace quillory

@@ -148,5 +148,14 @@ TEST_F(HandlerFailure, ConstructionFailsWhenTheMicrophoneCannotOpen) {
     EXPECT_THROW(QuilloryApp(std::move(deps), "key", nullptr, nullptr, true), std::runtime_error);
 }
 
+// A keyboard with its own words for the user (no keystrokes on this desktop) is heard in them.
+TEST_F(HandlerFailure, ATextLeftOnTheClipboardWithItsOwnWordsIsToldInThem) {
+    build();
+    insertion->on_paste = [] { throw TextLeftOnClipboard("no keystrokes here", "Copied \u2014 press Ctrl+V"); };
+    app->event_queue()->post(ControllerEvent::paste("text", true));
+    drain();
+    EXPECT_EQ(desktop->notifications(), (std::vector<Notification>{{"Quillory", "Not Pasted", "Copied \u2014 press Ctrl+V"}}));
+}
+
 }  // namespace
 }  // namespace quillory::test

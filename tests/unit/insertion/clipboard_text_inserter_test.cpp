@@ -192,6 +192,24 @@ TEST_F(InserterTest, ARefusedKeystrokeLeavesTheTextOnTheClipboard) {
     EXPECT_EQ(log, "[Paste] Not pasted (keyboard unavailable); the text is left on the clipboard\n");
 }
 
+// A desktop that gives no way to send keys says so in the user's words: the paste is not
+// reported, the text waits on the clipboard, and the words travel to the notification.
+TEST_F(InserterTest, AKeyboardThatCannotSendKeysLeavesTheTextWithItsOwnWords) {
+    keyboard->on_chord = [](const std::string&) {
+        throw ChordNotSent("this desktop offers no way to send keystrokes", "Copied \u2014 press Ctrl+V");
+    };
+    std::string told;
+    test::capture_stdout([&] {
+        try {
+            inserter.paste_text("hello", false);
+        } catch (const TextLeftOnClipboard& e) {
+            told = e.user_message();
+        }
+    });
+    EXPECT_EQ(told, "Copied \u2014 press Ctrl+V");
+    EXPECT_EQ(clipboard->formats(), (std::map<std::string, std::string>{{"text/plain", "hello"}}));
+}
+
 // The chord is refused, and then the clipboard will not take the lasting copy either.
 class RefusingKeyboard final : public Keyboard {
 public:

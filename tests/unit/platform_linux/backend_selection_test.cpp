@@ -95,6 +95,41 @@ INSTANTIATE_TEST_SUITE_P(
              HotkeyBackend::x11_keyboard, false, {}, {}}),
     [](const ::testing::TestParamInfo<Case>& param_info) { return param_info.param.name; });
 
+TEST(KeystrokeBackendChoice, TheRemoteDesktopPortalServesGnomeAndKdeWhereOffered) {
+    const SessionProbes remote{.x_server_reachable = false, .global_shortcuts_portal = true, .remote_desktop_portal = true};
+    const SessionProbes remote_and_x{.x_server_reachable = true, .global_shortcuts_portal = true, .remote_desktop_portal = true};
+    const SessionProbes everything{
+        .x_server_reachable = true, .global_shortcuts_portal = true, .virtual_keyboard = true, .remote_desktop_portal = true};
+    struct KeystrokeCase {
+        SessionEnvironment environment;
+        SessionProbes probes;
+        KeystrokeBackend expected;
+        const char* named;
+    };
+    const std::vector<KeystrokeCase> cases = {
+        {env({}, "wayland", "wayland-0", {}, "GNOME"), remote, KeystrokeBackend::remote_desktop_portal,
+         "keystrokes: RemoteDesktop portal (keyboard only)"},
+        {env({}, "wayland", "wayland-0", ":0", "KDE"), remote_and_x, KeystrokeBackend::remote_desktop_portal,
+         "keystrokes: RemoteDesktop portal (keyboard only)"},
+        {env({}, "wayland", "wayland-0", ":0", "ubuntu:GNOME"), X_ONLY, KeystrokeBackend::xtest,
+         "keystrokes: XTest through XWayland (XWayland windows only)"},
+        {env({}, "wayland", "wayland-0", {}, "GNOME"), PORTAL_ONLY, KeystrokeBackend::none, "keystrokes: none"},
+        {env({}, "wayland", "wayland-1", {}, "sway", "/run/sway.sock"), remote, KeystrokeBackend::none, "keystrokes: none"},
+        {env({}, "x11", {}, ":0", "GNOME"), remote_and_x, KeystrokeBackend::xtest, "keystrokes: XTest"},
+        // A compositor's own virtual keyboard goes before the desktop's portal, which may ask the user.
+        {env({}, "wayland", "wayland-0", ":0", "KDE"), everything, KeystrokeBackend::virtual_keyboard,
+         "keystrokes: virtual keyboard (zwp_virtual_keyboard_v1)"},
+    };
+    for (const KeystrokeCase& c : cases) {
+        const BackendChoice choice = choose_backends(c.environment, c.probes);
+        EXPECT_EQ(choice.keystroke_backend, c.expected) << choice.log_line();
+        EXPECT_NE(choice.log_line().find(c.named), std::string::npos) << choice.log_line();
+    }
+    EXPECT_NE(choose_backends(env({}, "wayland", "wayland-0", {}, "GNOME"), remote).log_line().find(
+                  "focused app: none (GNOME names no window: the \"general\" context)"),
+              std::string::npos);
+}
+
 TEST(CompositorDetection, NamesTheDesktopsWhoseBindingsOrSettingsTheAdviceNames) {
     const std::vector<std::pair<SessionEnvironment, Compositor>> cases = {
         {env({}, {}, {}, {}, "sway"), Compositor::sway},

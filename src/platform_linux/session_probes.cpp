@@ -1,0 +1,24 @@
+// What the session offers, asked of the session bus and the compositor without opening any dialog.
+#include <QDBusConnection>
+
+#include "platform_linux/backend_selection.h"
+#include "platform_linux/wayland/global_shortcuts_portal.h"
+#include "platform_linux/wayland/remote_desktop_session.h"
+#include "platform_linux/wayland/virtual_keyboard.h"
+#include "platform_linux/wayland/wayland_client.h"
+
+namespace quillory {
+
+SessionProbes probe_session(SessionKind kind, bool x_server_reachable) {
+    SessionProbes probes;
+    probes.x_server_reachable = x_server_reachable;
+    if (kind == SessionKind::wayland) {
+        const QDBusConnection bus = QDBusConnection::sessionBus();
+        probes.global_shortcuts_portal = GlobalShortcutsPortal::available(bus);
+        probes.remote_desktop_portal = RemoteDesktopSession::available(bus);
+        probes.virtual_keyboard = wayland_global_interfaces().contains(VIRTUAL_KEYBOARD_MANAGER);
+    }
+    return probes;
+}
+
+}  // namespace quillory
