@@ -1,7 +1,6 @@
 #include "core/stores/restore_token_store.h"
 
 #include <fstream>
-#include <iterator>
 #include <system_error>
 #include <utility>
 
@@ -42,8 +41,8 @@ std::optional<std::string> RestoreTokenStore::load() const {
         return std::nullopt;
     }
     std::ifstream in(_file, std::ios::binary);
-    std::string token((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (!in.good() && !in.eof()) {
+    std::string token(static_cast<std::size_t>(size), '\0');
+    if (!in.read(token.data(), static_cast<std::streamsize>(token.size()))) {
         log_ignored(_file, "cannot be read");
         return std::nullopt;
     }

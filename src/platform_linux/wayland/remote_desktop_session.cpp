@@ -82,6 +82,8 @@ void RemoteDesktopSession::_on_started(unsigned response, const QVariantMap& res
 
 void RemoteDesktopSession::_on_closed(const QDBusMessage&) {
     _session_handle.clear();
+    // A session the user declined is closed by the portal right after: it stays declined.
+    if (_state == State::declined || _state == State::failed) return;
     _set_state(State::closed, "the desktop ended the remote-control session");
 }
 

@@ -139,21 +139,23 @@ TEST_F(RemoteDesktopPortal, EachChordArrivesAsTheKeysOfTheUsersLayout) {
 
 TEST_F(RemoteDesktopPortal, TheRestoreTokenIsKeptForItsOwnerAndReplacedAtEachStart) {
     open_session();
+    EXPECT_EQ(strings_of(mock(QStringLiteral("Selections"))).back(), "types=1") << "the keyboard alone";
     const std::string first = read_text(token_file);
-    ASSERT_FALSE(first.empty());
-    struct stat info {};
-    ASSERT_EQ(::stat(token_file.c_str(), &info), 0);
-    EXPECT_EQ(info.st_mode & 0777, 0600u);
-    EXPECT_EQ(strings_of(mock(QStringLiteral("Selections"))).back(), "types=1 persist=2 restored=no");
+    ASSERT_EQ(first.size(), 36u) << "the desktop's token: " << first;
+    struct stat before {};
+    ASSERT_EQ(::stat(token_file.c_str(), &before), 0);
+    EXPECT_EQ(before.st_mode & 0777, 0600u);
 
-    // The next start hands the token back (the desktop restores its answer without asking)
-    // and keeps the new one in its place.
+    // The next start's token takes its place, in a new file written whole.
     const auto again = open_session();
     EXPECT_EQ(again->state(), State::started);
-    EXPECT_EQ(strings_of(mock(QStringLiteral("Selections"))).back(), "types=1 persist=2 restored=yes");
     const std::string second = read_text(token_file);
-    EXPECT_FALSE(second.empty());
+    EXPECT_EQ(second.size(), 36u);
     EXPECT_NE(second, first);
+    struct stat after {};
+    ASSERT_EQ(::stat(token_file.c_str(), &after), 0);
+    EXPECT_NE(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_mode & 0777, 0600u);
 }
 
 TEST_F(RemoteDesktopPortal, ADeclinedSessionSaysOnceWhatItMeansAndLeavesTheTextOnTheClipboard) {
@@ -201,7 +203,8 @@ TEST(RemoteDesktopStartUp, OpensTheSessionAtStartAndKeepsItsToken) {
     ProgramRun app(quillory_binary(), {},
                    std::map<std::string, std::optional<std::string>>{{"XDG_CONFIG_HOME", config_home.path().string()},
                                                                      {"XDG_STATE_HOME", state_home.path().string()},
-                                                                     {"XDG_CURRENT_DESKTOP", "GNOME"}});
+                                                                     {"XDG_CURRENT_DESKTOP", "GNOME"},
+                                                                     {"SWAYSOCK", std::nullopt}});
     ASSERT_TRUE(app.wait_for_stdout("[Keystrokes] The desktop allowed keystrokes through its RemoteDesktop portal", 60s))
         << app.stdout_text() << app.stderr_text();
     EXPECT_NE(app.stderr_text().find("keystrokes: RemoteDesktop portal (keyboard only)"), std::string::npos) << app.stderr_text();

@@ -1,14 +1,16 @@
 """A RemoteDesktop back-end for the real xdg-desktop-portal front-end, for the rig.
 
 Loaded by python3-dbusmock as a template. It answers CreateSession, SelectDevices and Start
-the way a desktop does after its consent dialog, hands the front-end data to remember the
-answer by (which the front-end turns into the restore token the app receives), and records
-every key call it receives. Test methods act as the user and read the record:
+the way a desktop does after its consent dialog, hands out a fresh restore token at each
+Start (Debian 12's front-end, 1.16, passes the back-end's results through and keeps no
+RemoteDesktop tokens of its own), and records every key call it receives. Test methods act as the user and read the record:
   SetStartResponse(u)   0 allow (default), 1 the user declined the dialog
   KeyCalls() -> as      "keycode CODE STATE" / "keysym SYM STATE", oldest first
   ClearKeyCalls()
-  Selections() -> as    per SelectDevices: "types=T persist=P restored=yes|no"
+  Selections() -> as    per SelectDevices: "types=T"
 """
+
+import uuid
 
 import dbus
 
@@ -16,9 +18,6 @@ BUS_NAME = "org.freedesktop.impl.portal.QuilloryRigRemote"
 MAIN_OBJ = "/org/freedesktop/portal/desktop"
 MAIN_IFACE = "org.freedesktop.impl.portal.RemoteDesktop"
 SYSTEM_BUS = False
-
-RESTORE_DATA = ("quillory-rig", dbus.UInt32(1), dbus.String("keyboard", variant_level=1))
-
 
 def load(mock, parameters):
     mock.start_response = 0
@@ -39,9 +38,7 @@ def load(mock, parameters):
 
 
 def _select_devices(self, options):
-    restored = "restore_data" in options
-    self.selections.append("types=%d persist=%d restored=%s" % (
-        int(options.get("types", 0)), int(options.get("persist_mode", 0)), "yes" if restored else "no"))
+    self.selections.append("types=%d" % int(options.get("types", 0)))
     return (dbus.UInt32(0), dbus.Dictionary({}, signature="sv"))
 
 
@@ -50,8 +47,7 @@ def _start_session(self):
         return (dbus.UInt32(self.start_response), dbus.Dictionary({}, signature="sv"))
     return (dbus.UInt32(0), dbus.Dictionary({
         "devices": dbus.UInt32(1),
-        "persist_mode": dbus.UInt32(2),
-        "restore_data": dbus.Struct(RESTORE_DATA, signature="suv"),
+        "restore_token": dbus.String(str(uuid.uuid4())),
     }, signature="sv"))
 
 

@@ -42,7 +42,7 @@ INSTANTIATE_TEST_SUITE_P(
                       LayoutCase{"RussianInUseBesideGerman", {"ru,de", ",", "", 0}, 46, 47, 21},
                       LayoutCase{"UsInUseBesideGerman", {"de,us", ",", "", 1}, 46, 47, 44},
                       LayoutCase{"ControlSwappedWithAlt", {"us", "", "ctrl:swap_lalt_lctl", 0}, 46, 47, 44, 56}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& param_info) { return std::string(param_info.param.name); });
 
 TEST(XkbKeymap, AnUnknownLayoutIsRefused) { EXPECT_THROW(XkbKeymap(LayoutNames{"no-such-layout", "", "", 0}), std::runtime_error); }
 

@@ -52,7 +52,7 @@ INSTANTIATE_TEST_SUITE_P(Contents, DamagedTokenFile,
                          ::testing::Values(DamagedCase{"Empty", ""}, DamagedCase{"Binary", std::string("\x89\0\xff\x01", 4)},
                                            DamagedCase{"TwoLines", "one\ntwo\n"}, DamagedCase{"Spaces", "a token\n"},
                                            DamagedCase{"TooLong", std::string(MAX_RESTORE_TOKEN_BYTES + 1, 'a')}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
 
 TEST(RestoreTokenStore, AFolderOrAHugeFileInItsPlaceIsIgnored) {
     test::ScratchDir dir;
