@@ -192,7 +192,9 @@ TEST_F(RemoteDesktopPortal, ADeclinedSessionSaysOnceWhatItMeansAndLeavesTheTextO
 }
 
 // The real binary on a GNOME desktop: the start-up line names the portal, the session opens
-// once at start and its token is kept in the state folder.
+// once at start and its token is kept in the state folder. Like GNOME's compositor, the
+// session offers no virtual keyboard: the binary's Wayland display answers to nobody (so the
+// rig's Sway, which has one, is not asked) and Qt draws offscreen.
 TEST(RemoteDesktopStartUp, OpensTheSessionAtStartAndKeepsItsToken) {
     QUILLORY_REQUIRE_RIG("wayland");
     mock(QStringLiteral("SetStartResponse"), {0u});
@@ -204,7 +206,10 @@ TEST(RemoteDesktopStartUp, OpensTheSessionAtStartAndKeepsItsToken) {
                    std::map<std::string, std::optional<std::string>>{{"XDG_CONFIG_HOME", config_home.path().string()},
                                                                      {"XDG_STATE_HOME", state_home.path().string()},
                                                                      {"XDG_CURRENT_DESKTOP", "GNOME"},
-                                                                     {"SWAYSOCK", std::nullopt}});
+                                                                     {"SWAYSOCK", std::nullopt},
+                                                                     {"XDG_SESSION_TYPE", "wayland"},
+                                                                     {"WAYLAND_DISPLAY", "quillory-no-compositor"},
+                                                                     {"QT_QPA_PLATFORM", "offscreen"}});
     ASSERT_TRUE(app.wait_for_stdout("[Keystrokes] The desktop allowed keystrokes through its RemoteDesktop portal", 60s))
         << app.stdout_text() << app.stderr_text();
     EXPECT_NE(app.stderr_text().find("keystrokes: RemoteDesktop portal (keyboard only)"), std::string::npos) << app.stderr_text();
