@@ -14,24 +14,26 @@ void PartCutter::reset() {
     _part_start = 0;
     _silence = 0;
     _speech_in_part = false;
+    _pending_cut.reset();
 }
 
 std::optional<std::int64_t> PartCutter::observe(bool speech, std::int64_t frame_samples, std::int64_t end) {
     if (speech) {
         _speech_in_part = true;
         _silence = 0;
-        return std::nullopt;
+        const auto cut = _pending_cut;
+        if (cut) _part_start = *cut;
+        _pending_cut.reset();
+        return cut;
     }
     // Silence before the part's first word is no pause: a part holds speech.
-    if (!_speech_in_part) return std::nullopt;
+    if (!_speech_in_part || _pending_cut) return std::nullopt;
     _silence += frame_samples;
     if (_silence < _min_pause_samples) return std::nullopt;
     const std::int64_t cut = end - _min_pause_samples / 2;
     if (cut < _first_cut_samples) return std::nullopt;
-    _part_start = cut;
-    _speech_in_part = false;
-    _silence = 0;
-    return cut;
+    _pending_cut = cut;
+    return std::nullopt;
 }
 
 }  // namespace quillory

@@ -69,8 +69,11 @@ INSTANTIATE_TEST_SUITE_P(
         CutCase{"a_pause_under_way_at_20_s_cuts_once_the_recording_is_long_enough",
                 {speech(19000), silence(3000), speech(1000)}, {20.02}},
         CutCase{"silence_before_any_speech_is_no_pause", {silence(30000)}, {}},
-        CutCase{"a_part_of_silence_after_a_cut_waits_for_speech_and_its_pause",
-                {speech(21000), silence(25000), speech(1000), silence(1000)}, {21.332, 47.38}},
+        CutCase{"a_long_silence_after_speech_is_cut_in_once_speech_resumes",
+                {speech(21000), silence(25000), speech(1000), silence(1000), speech(500)}, {21.332, 47.38}},
+        CutCase{"a_pause_before_the_release_is_no_cut", {speech(21000), silence(1500)}, {}},
+        CutCase{"the_pause_after_the_last_words_is_no_cut",
+                {speech(21000), silence(800), speech(3000), silence(1000)}, {21.332}},
         CutCase{"after_20_s_each_long_pause_cuts",
                 {speech(21000), silence(800), speech(10000), silence(800), speech(11000), silence(800),
                  speech(9000), silence(800), speech(2000)},
@@ -85,7 +88,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(PartCutter, CountsThePartFromTheClipStartPreRollIncludedAndBeginsAfreshAtReset) {
     // Half a second of pre-roll: the first part reaches 20 s half a second sooner.
-    const auto cuts = cuts_of({speech(19700), silence(1000)}, RATE / 2);
+    const auto cuts = cuts_of({speech(19700), silence(1000), speech(100)}, RATE / 2);
     ASSERT_EQ(cuts.size(), 1u);
     EXPECT_NEAR(static_cast<double>(cuts[0]) / RATE, 20.52, 0.0005);
 
@@ -93,6 +96,7 @@ TEST(PartCutter, CountsThePartFromTheClipStartPreRollIncludedAndBeginsAfreshAtRe
     std::int64_t position = 0;
     for (int i = 0; i < 700; ++i) cutter.observe(true, FRAME, position += FRAME);
     for (int i = 0; i < 30; ++i) cutter.observe(false, FRAME, position += FRAME);
+    cutter.observe(true, FRAME, position += FRAME);
     EXPECT_GT(cutter.part_start(), 0);
     cutter.reset();
     EXPECT_EQ(cutter.part_start(), 0);
@@ -103,6 +107,7 @@ TEST(PartCutter, CountsThePartFromTheClipStartPreRollIncludedAndBeginsAfreshAtRe
     for (int i = 0; i < 30; ++i) {
         if (auto cut = cutter.observe(false, FRAME, position += FRAME)) cuts_after_reset.push_back(*cut);
     }
+    if (auto cut = cutter.observe(true, FRAME, position += FRAME)) cuts_after_reset.push_back(*cut);
     EXPECT_TRUE(cuts_after_reset.empty());  // 12.8 s of speech: too short
 }
 

@@ -113,6 +113,8 @@ TEST_F(RecorderParts, NoPartsUnlessAskedNorForAnotherRecording) {
     EXPECT_NE(id, previous);
     record(true, 21s);
     record(false, 1s);
+    EXPECT_TRUE(parts.empty()) << "a pause is cut only once speech follows it";
+    record(true, 1s);
     EXPECT_EQ(parts.size(), 1u);
     EXPECT_FALSE(recorder->take_part(previous, 0)) << "a part of this recording for the last one's worker";
     recorder->stop();
