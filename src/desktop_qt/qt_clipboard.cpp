@@ -127,16 +127,6 @@ bool another_client_owns_clipboard(QClipboard* clipboard) {
 
 }  // namespace
 
-bool is_clipboard_bookkeeping_format(const std::string& format) {
-    static constexpr std::array<std::string_view, 10> BOOKKEEPING{
-        "TARGETS", "MULTIPLE",         "TIMESTAMP",        "SAVE_TARGETS",          "DELETE",
-        "INCR",    "INSERT_SELECTION", "INSERT_PROPERTY",  "application/x-qt-image", "CLIPBOARD_MANAGER"};
-    for (const auto bookkeeping : BOOKKEEPING) {
-        if (format == bookkeeping) return true;
-    }
-    return false;
-}
-
 QtClipboard::QtClipboard(NativePasteboard native, SnapshotBudget budget)
     : _native(std::move(native)), _budget(budget) {
     _data_changed = QObject::connect(system_clipboard(), &QClipboard::dataChanged,
@@ -183,26 +173,12 @@ void QtClipboard::set_transient_text(const std::string& text) {
 
 namespace {
 
-// Text first (what a restore matters most for), then the rest; of the image formats only
-// one is read, PNG when offered: owners convert to every image type on request, and each
-// conversion of a large image costs time and memory for the same picture.
-std::vector<QString> formats_to_save(const QStringList& offered) {
-    std::vector<QString> text;
-    std::vector<QString> other;
-    QString image;
-    for (const QString& format : offered) {
-        if (is_clipboard_bookkeeping_format(format.toStdString())) continue;
-        if (format.startsWith(QStringLiteral("text/"))) {
-            text.push_back(format);
-        } else if (format.startsWith(QStringLiteral("image/"))) {
-            if (image.isEmpty() || format == QStringLiteral("image/png")) image = format;
-        } else {
-            other.push_back(format);
-        }
-    }
-    if (!image.isEmpty()) text.push_back(image);
-    text.insert(text.end(), other.begin(), other.end());
-    return text;
+std::vector<QString> formats_worth_saving(const QStringList& offered) {
+    std::vector<std::string> names;
+    for (const QString& format : offered) names.push_back(format.toStdString());
+    std::vector<QString> chosen;
+    for (const std::string& name : quillory::formats_to_save(names)) chosen.push_back(QString::fromStdString(name));
+    return chosen;
 }
 
 }  // namespace
@@ -236,7 +212,7 @@ ClipboardSnapshot QtClipboard::snapshot() {
             return saved;
         }
         std::size_t bytes_read = 0;
-        for (const QString& format : formats_to_save(offered)) {
+        for (const QString& format : formats_worth_saving(offered)) {
             const std::string name = format.toStdString();
             if (out_of_time()) {
                 saved.complete = false;

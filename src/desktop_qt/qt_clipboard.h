@@ -7,6 +7,7 @@
 #include <functional>
 #include <string>
 
+#include "core/insertion/clipboard_formats.h"
 #include "core/platform/clipboard.h"
 
 class QMimeData;
@@ -40,8 +41,8 @@ struct NativePasteboard {
 class QtClipboard final : public Clipboard {
 public:
     // The marker that tells clipboard managers on Linux not to keep an item.
-    static constexpr const char* TRANSIENT_HINT_FORMAT = "x-kde-passwordManagerHint";
-    static constexpr const char* TRANSIENT_HINT_VALUE = "secret";
+    static constexpr const char* TRANSIENT_HINT_FORMAT = quillory::TRANSIENT_HINT_FORMAT;
+    static constexpr const char* TRANSIENT_HINT_VALUE = quillory::TRANSIENT_HINT_VALUE;
 
     // Needs a QGuiApplication.
     explicit QtClipboard(NativePasteboard native = {}, SnapshotBudget budget = {});
@@ -74,9 +75,5 @@ private:
     QPointer<QMimeData> _transient;
     bool _writing = false;
 };
-
-// Whether a clipboard format is bookkeeping of the X11 selection protocol or a Qt-internal
-// conversion rather than content of its own, so a snapshot leaves it out.
-bool is_clipboard_bookkeeping_format(const std::string& format);
 
 }  // namespace quillory

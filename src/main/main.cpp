@@ -178,11 +178,13 @@ std::shared_ptr<TextInsertion> make_text_insertion(const Config& cfg) {
         const PlatformPasteboard native = platform_pasteboard();
         std::shared_ptr<Clock> pause_clock = system_clock();
         if (native.served_by_this_process) pause_clock = std::make_shared<QtServingClock>();
-        auto inserter = std::make_shared<ClipboardTextInserter>(
-            make_platform_keyboard(cfg.STATE_DIR),
-            std::make_shared<QtClipboard>(
-                NativePasteboard{native.change_count, native.set_transient_text, native.snapshot, native.restore}),
-            std::move(pause_clock));
+        std::shared_ptr<Clipboard> clipboard = native.clipboard;
+        if (!clipboard) {
+            clipboard = std::make_shared<QtClipboard>(
+                NativePasteboard{native.change_count, native.set_transient_text, native.snapshot, native.restore});
+        }
+        auto inserter = std::make_shared<ClipboardTextInserter>(make_platform_keyboard(cfg.STATE_DIR),
+                                                                std::move(clipboard), std::move(pause_clock));
         return std::make_shared<ClipboardTextInsertion>(std::move(inserter));
     } catch (const std::exception& e) {
         std::cout << "[Paste] Text insertion unavailable: " << e.what() << std::endl;

@@ -143,7 +143,12 @@ BackendChoice choose_backends(const SessionEnvironment& environment, const Sessi
         } else {
             choice.keystrokes = "none";
         }
-        choice.clipboard = probes.x_server_reachable ? "Qt (XWayland)" : "Qt (Wayland)";
+        if (probes.data_control) {
+            choice.clipboard_backend = ClipboardBackend::data_control;
+            choice.clipboard = "data control (zwlr_data_control_manager_v1)";
+        } else {
+            choice.clipboard = probes.x_server_reachable ? "Qt (XWayland)" : "Qt (Wayland)";
+        }
     }
     choice.focused_app_backend = choose_focused_app(environment, probes.x_server_reachable);
     choice.focused_app = focused_app_name(choice.focused_app_backend, choice.session.kind == SessionKind::wayland);

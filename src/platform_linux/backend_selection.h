@@ -47,6 +47,11 @@ enum class KeystrokeBackend {
     remote_desktop_portal,  // the desktop's RemoteDesktop portal, keyboard only (GNOME, KDE)
 };
 
+enum class ClipboardBackend {
+    toolkit,       // Qt's clipboard: X11, or XWayland / Wayland while one of our windows has focus
+    data_control,  // the data-control protocol (wlroots, KDE): read and written without focus
+};
+
 enum class FocusedAppBackend {
     none,
     x11_active_window,  // _NET_ACTIVE_WINDOW: every window on X11, XWayland windows otherwise
@@ -60,6 +65,7 @@ struct SessionProbes {
     bool global_shortcuts_portal = false;
     bool virtual_keyboard = false;  // zwp_virtual_keyboard_manager_v1
     bool remote_desktop_portal = false;
+    bool data_control = false;  // zwlr_data_control_manager_v1
 };
 
 // The focused app's source in this session, from the environment alone.
@@ -72,6 +78,7 @@ struct BackendChoice {
     HotkeyBackend hotkey = HotkeyBackend::x11_keyboard;
     std::string hotkey_name;
     KeystrokeBackend keystroke_backend = KeystrokeBackend::none;
+    ClipboardBackend clipboard_backend = ClipboardBackend::toolkit;
     FocusedAppBackend focused_app_backend = FocusedAppBackend::none;
     std::string keystrokes;
     std::string clipboard;

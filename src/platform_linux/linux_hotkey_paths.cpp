@@ -69,7 +69,8 @@ public:
         if (_choice.compositor == Compositor::hyprland) _status.bindings = BindingsSyntax::hyprland;
         _status.device_reader_offered =
             _session.kind == SessionKind::wayland && _choice.hotkey == HotkeyBackend::control_commands_only;
-        _status.clipboard_reaches_other_apps = _session.kind == SessionKind::x11;
+        _status.clipboard_reaches_other_apps =
+            _session.kind == SessionKind::x11 || _choice.clipboard_backend == ClipboardBackend::data_control;
         _started = true;
         _update_missing();
         if (_choice.hotkey == HotkeyBackend::global_shortcuts_portal) _open_portal(bus, hotkey);

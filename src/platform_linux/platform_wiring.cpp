@@ -3,12 +3,18 @@
 #include <malloc.h>
 
 #include <cstdlib>
+#include <exception>
+#include <string>
+
+#include "core/util/log_line.h"
 
 #include "platform_linux/backend_selection.h"
 #include "platform_linux/common/linux_system_services.h"
 #include "platform_linux/common/pulse_audio_backend.h"
 #include "platform_linux/common/secret_service_store.h"
 #include "platform_linux/focused_app.h"
+#include "platform_linux/wayland/data_control_clipboard.h"
+#include "platform_linux/wayland/wayland_client.h"
 #include "platform_linux/wayland/virtual_keyboard.h"
 #include "platform_linux/wayland/wayland_keystrokes.h"
 #include "platform_linux/x11/x11_reachable.h"
@@ -68,10 +74,26 @@ std::shared_ptr<Keyboard> make_platform_keyboard(const std::filesystem::path& st
     return std::make_shared<NoKeystrokesKeyboard>();
 }
 
-// Qt's X11 clipboard already counts changes and carries the password-manager hint; the
-// content lives in this process until another client asks for it.
+// In a Wayland session whose compositor offers data control, our own client reads and
+// writes the clipboard without the focus, which Qt's Wayland clipboard cannot. Otherwise
+// Qt's clipboard: on X11 it already counts changes and carries the password-manager hint,
+// and the content lives in this process until another client asks for it.
 PlatformPasteboard platform_pasteboard() {
     PlatformPasteboard pasteboard;
+    const SessionEnvironment environment = SessionEnvironment::from_process();
+    if (detect_session(environment).kind == SessionKind::wayland) {
+        SessionProbes probes;
+        probes.data_control = wayland_global_interfaces().contains(DataControlDevice::MANAGER_INTERFACE);
+        if (choose_backends(environment, probes).clipboard_backend == ClipboardBackend::data_control) {
+            try {
+                pasteboard.clipboard = std::make_shared<DataControlClipboard>(std::make_shared<DataControlDevice>());
+                return pasteboard;
+            } catch (const std::exception& e) {
+                log_line(std::string("[Platform] The clipboard through data control is unavailable (") + e.what() +
+                         "); using Qt's clipboard");
+            }
+        }
+    }
     pasteboard.served_by_this_process = true;
     return pasteboard;
 }

@@ -2,6 +2,7 @@
 #include <QDBusConnection>
 
 #include "platform_linux/backend_selection.h"
+#include "platform_linux/wayland/data_control_device.h"
 #include "platform_linux/wayland/global_shortcuts_portal.h"
 #include "platform_linux/wayland/remote_desktop_session.h"
 #include "platform_linux/wayland/virtual_keyboard.h"
@@ -16,7 +17,9 @@ SessionProbes probe_session(SessionKind kind, bool x_server_reachable) {
         const QDBusConnection bus = QDBusConnection::sessionBus();
         probes.global_shortcuts_portal = GlobalShortcutsPortal::available(bus);
         probes.remote_desktop_portal = RemoteDesktopSession::available(bus);
-        probes.virtual_keyboard = wayland_global_interfaces().contains(VIRTUAL_KEYBOARD_MANAGER);
+        const std::set<std::string> globals = wayland_global_interfaces();
+        probes.virtual_keyboard = globals.contains(VIRTUAL_KEYBOARD_MANAGER);
+        probes.data_control = globals.contains(DataControlDevice::MANAGER_INTERFACE);
     }
     return probes;
 }

@@ -21,6 +21,10 @@ inline constexpr std::chrono::milliseconds KEYSTROKE_PAUSE{100};
 // user's old clipboard instead.
 inline constexpr std::chrono::milliseconds PASTE_READ_GRACE{400};
 inline constexpr std::chrono::milliseconds PASTE_READ_POLL{10};
+// Where a read of our text is handed over in the background (a Wayland clipboard served by
+// a thread of ours), the text counts as taken this long after the application first asked
+// for it, so a second read of another format still gets the same text.
+inline constexpr std::chrono::milliseconds PASTE_READ_SETTLE{100};
 
 // Inserts text into the frontmost application by lending it the clipboard and sending the
 // paste chord, and reads the user's selection by sending the copy chord.

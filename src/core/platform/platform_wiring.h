@@ -53,6 +53,9 @@ struct PlatformPasteboard {
     std::function<ClipboardSnapshot(const SnapshotBudget& budget)> snapshot;
     std::function<void(const ClipboardSnapshot& snapshot)> restore;
     bool served_by_this_process = false;
+    // A clipboard of the platform's own that replaces the toolkit's altogether, where the
+    // toolkit cannot reach the clipboard without the keyboard focus (a Wayland session).
+    std::shared_ptr<Clipboard> clipboard;
 };
 PlatformPasteboard platform_pasteboard();
 

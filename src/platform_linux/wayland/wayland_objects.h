@@ -7,6 +7,7 @@
 
 #include <memory>
 
+#include "wayland-protocols/wlr-data-control-unstable-v1-client.h"
 #include "wayland-protocols/xdg-output-unstable-v1-client.h"
 // The layer shell names an argument `namespace`, a keyword in C++. Everything the header
 // includes is in already.
@@ -37,6 +38,12 @@ QUILLORY_WAYLAND_DESTROY(wl_callback, wl_callback_destroy(object));
 QUILLORY_WAYLAND_DESTROY(zxdg_output_manager_v1, zxdg_output_manager_v1_destroy(object));
 QUILLORY_WAYLAND_DESTROY(zxdg_output_v1, zxdg_output_v1_destroy(object));
 QUILLORY_WAYLAND_DESTROY(zwlr_layer_surface_v1, zwlr_layer_surface_v1_destroy(object));
+QUILLORY_WAYLAND_DESTROY(wl_seat, wl_seat_get_version(object) >= WL_SEAT_RELEASE_SINCE_VERSION ? wl_seat_release(object)
+                                                                                                : wl_seat_destroy(object));
+QUILLORY_WAYLAND_DESTROY(zwlr_data_control_manager_v1, zwlr_data_control_manager_v1_destroy(object));
+QUILLORY_WAYLAND_DESTROY(zwlr_data_control_device_v1, zwlr_data_control_device_v1_destroy(object));
+QUILLORY_WAYLAND_DESTROY(zwlr_data_control_source_v1, zwlr_data_control_source_v1_destroy(object));
+QUILLORY_WAYLAND_DESTROY(zwlr_data_control_offer_v1, zwlr_data_control_offer_v1_destroy(object));
 // Release and destroy are requests only from version 3 on; older objects just go.
 QUILLORY_WAYLAND_DESTROY(wl_output, wl_output_get_version(object) >= WL_OUTPUT_RELEASE_SINCE_VERSION
                                         ? wl_output_release(object)

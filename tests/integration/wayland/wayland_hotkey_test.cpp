@@ -88,7 +88,8 @@ TEST_F(WaylandHotkey, ThePortalBindsTheThreeModesAndItsPressAndReleaseRecord) {
     groq.script("front center", "Front center.");
     start_app();
     EXPECT_NE(app->stderr_text().find("[Platform] Wayland session (XDG_SESSION_TYPE=wayland); hotkey: GlobalShortcuts portal; "
-                                      "keystrokes: virtual keyboard (zwp_virtual_keyboard_v1); clipboard: Qt (Wayland); "
+                                      "keystrokes: virtual keyboard (zwp_virtual_keyboard_v1); clipboard: data control "
+                                      "(zwlr_data_control_manager_v1); "
                                       "focused app: Sway IPC\n"),
               std::string::npos)
         << output();
@@ -217,21 +218,13 @@ TEST_F(WaylandTray, TheMenuNamesTheBoundTriggerFollowsItsChangeAndCopiesSwayBind
     // Sway runs here: its bindings are offered, and Sway takes every line of them.
     EXPECT_EQ(setup_items(), std::vector<std::string>{"Copy Sway Bindings"}) << output();
     ASSERT_TRUE(menu.click({"Settings", "Hotkey Setup", "Copy Sway Bindings"}));
-    // Copied where the session's clipboard can be written; shown in an alert where it cannot.
-    ASSERT_TRUE(spin_until(
-        [&] {
-            const std::string log = app->stdout_text();
-            return log.find("[Hotkey] Copied the Sway bindings:") != std::string::npos ||
-                   log.find("[Hotkey] Could not copy the Sway bindings; showing them:") != std::string::npos;
-        },
-        20s))
-        << output();
+    // Sway's clipboard is written through data control: the lines are copied, and another
+    // client pastes them.
+    ASSERT_TRUE(app->wait_for_stdout("[Hotkey] Copied the Sway bindings:", 20s)) << output();
     const std::string log = app->stdout_text();
-    if (log.find("[Hotkey] Copied the Sway bindings:") != std::string::npos) {
-        int status = 0;
-        const std::string pasted = run_command("wl-paste --no-newline", status);
-        EXPECT_NE(pasted.find("bindsym --no-repeat Menu exec "), std::string::npos) << pasted;
-    }
+    int status = 0;
+    const std::string pasted = run_command("wl-paste --no-newline", status);
+    EXPECT_NE(pasted.find("bindsym --no-repeat Menu exec "), std::string::npos) << pasted;
     const std::size_t from = log.find("bindsym --no-repeat Menu exec ");
     ASSERT_NE(from, std::string::npos) << output();
     std::size_t at = from;

@@ -179,6 +179,8 @@ SessionEnvironment hyprland() {
 
 constexpr SessionProbes VIRTUAL_KEYBOARD{false, false, true};
 constexpr SessionProbes VIRTUAL_KEYBOARD_AND_X{true, false, true};
+// What Sway and the other wlroots compositors offer: the virtual keyboard and data control.
+constexpr SessionProbes WLROOTS{false, false, true, false, true};
 
 INSTANTIATE_TEST_SUITE_P(
     Sessions, KeystrokeAndFocusTable,
@@ -187,9 +189,16 @@ INSTANTIATE_TEST_SUITE_P(
                      FocusedAppBackend::x11_active_window, "keystrokes: XTest;"},
         KeysAndFocus{"X11IgnoresSwaySocket", env({}, "x11", {}, ":0", "sway", "/run/sway.sock"), VIRTUAL_KEYBOARD_AND_X,
                      KeystrokeBackend::xtest, FocusedAppBackend::x11_active_window, "focused app: X11 active window"},
-        KeysAndFocus{"SwayNative", env({}, "wayland", "wayland-1", {}, "sway", "/run/sway.sock"), VIRTUAL_KEYBOARD,
+        KeysAndFocus{"SwayNative", env({}, "wayland", "wayland-1", {}, "sway", "/run/sway.sock"), WLROOTS,
                      KeystrokeBackend::virtual_keyboard, FocusedAppBackend::sway_ipc,
-                     "keystrokes: virtual keyboard (zwp_virtual_keyboard_v1); clipboard: Qt (Wayland); focused app: Sway IPC"},
+                     "keystrokes: virtual keyboard (zwp_virtual_keyboard_v1); clipboard: data control "
+                     "(zwlr_data_control_manager_v1); focused app: Sway IPC"},
+        KeysAndFocus{"WithoutDataControlTheToolkitKeepsTheClipboard",
+                     env({}, "wayland", "wayland-1", {}, "sway", "/run/sway.sock"), VIRTUAL_KEYBOARD,
+                     KeystrokeBackend::virtual_keyboard, FocusedAppBackend::sway_ipc, "clipboard: Qt (Wayland);"},
+        KeysAndFocus{"X11KeepsTheToolkitClipboardWhateverTheCompositorOffers",
+                     env({}, "x11", {}, ":0", "sway", "/run/sway.sock"), WLROOTS, KeystrokeBackend::xtest,
+                     FocusedAppBackend::x11_active_window, "clipboard: Qt (X11);"},
         KeysAndFocus{"SwayWithXWaylandStillTypesThroughTheCompositor",
                      env({}, "wayland", "wayland-1", ":0", "sway", "/run/sway.sock"), VIRTUAL_KEYBOARD_AND_X,
                      KeystrokeBackend::virtual_keyboard, FocusedAppBackend::sway_ipc, "focused app: Sway IPC"},
