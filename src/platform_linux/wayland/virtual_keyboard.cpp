@@ -137,6 +137,9 @@ xkb_keymap* VirtualKeyboard::_current_keymap() {
     const std::string& seat = _seat_keyboard->keymap;
     if (!_keymap || (!seat.empty() && seat != _announced)) {
         XkbKeymapPtr keymap = seat.empty() ? nullptr : keymap_from_text(_xkb.get(), seat);
+        // The seat hands out the keymap of the keyboard used last, which may be a typing
+        // tool's few keys rather than the user's layout: then the environment's layout.
+        if (keymap && !sends_every_chord(keymap.get())) keymap.reset();
         if (!keymap) keymap = keymap_from_names(_xkb.get(), {});
         std::unique_ptr<char, decltype(&std::free)> text(xkb_keymap_get_as_string(keymap.get(), XKB_KEYMAP_FORMAT_TEXT_V1),
                                                         &std::free);

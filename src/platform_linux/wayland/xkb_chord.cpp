@@ -93,4 +93,13 @@ XkbKeymapPtr keymap_from_text(xkb_context* context, const std::string& text) {
                                                    XKB_KEYMAP_COMPILE_NO_FLAGS));
 }
 
+bool sends_every_chord(xkb_keymap* keymap) {
+    try {
+        for (const xkb_keysym_t letter : {XKB_KEY_c, XKB_KEY_v, XKB_KEY_z}) control_chord(keymap, letter, true);
+        return true;
+    } catch (const std::runtime_error&) {
+        return false;
+    }
+}
+
 }  // namespace quillory

@@ -36,6 +36,10 @@ struct KeyChord {
 // keymap has no Control (or Shift) key.
 KeyChord control_chord(xkb_keymap* keymap, xkb_keysym_t letter, bool with_shift);
 
+// Whether `keymap` sends all of our chords (Control, Shift, and C, V and Z): a typing
+// tool's keymap of the few keys it types does not, and is no layout of the user's.
+bool sends_every_chord(xkb_keymap* keymap);
+
 // A keymap from the names of a layout ("us", "de"), or, with all names empty, the one the
 // XKB_DEFAULT_* environment variables describe (US when unset). Throws std::runtime_error
 // when xkbcommon cannot compile it.

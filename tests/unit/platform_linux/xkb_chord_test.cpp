@@ -78,5 +78,23 @@ TEST(ChordFromKeymap, TheSeatsKeymapTextGivesTheSameChordAsItsNames) {
     EXPECT_EQ(keymap_from_text(context.get(), "xkb_keymap { not a keymap"), nullptr);
 }
 
+// The keymap a typing tool (wtype, a virtual keyboard of another program) gives the seat
+// holds only the keys it types: no layout of the user's, and none to send our chords with.
+TEST(ChordFromKeymap, OnlyAKeymapThatSendsEveryChordCountsAsALayout) {
+    const XkbContextPtr context = new_xkb_context();
+    const XkbKeymapPtr tool = keymap_from_text(context.get(),
+                                               "xkb_keymap {\n"
+                                               "xkb_keycodes \"(unnamed)\" { minimum = 8; maximum = 11; <K1> = 9; };\n"
+                                               "xkb_types \"(unnamed)\" { include \"complete\" };\n"
+                                               "xkb_compatibility \"(unnamed)\" { include \"complete\" };\n"
+                                               "xkb_symbols \"(unnamed)\" { key <K1> {[Menu]}; };\n"
+                                               "};\n");
+    ASSERT_NE(tool, nullptr);
+    EXPECT_FALSE(sends_every_chord(tool.get()));
+    EXPECT_FALSE(sends_every_chord(keymap_from_names(context.get(), "ru").get()));
+    EXPECT_TRUE(sends_every_chord(keymap_from_names(context.get(), "de").get()));
+    EXPECT_TRUE(sends_every_chord(keymap_from_names(context.get(), "ru,us").get()));
+}
+
 }  // namespace
 }  // namespace quillory
