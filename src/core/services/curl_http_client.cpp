@@ -2,6 +2,7 @@
 
 #include "core/services/curl_library.h"
 #include "core/services/url_origin.h"
+#include "core/util/unique_fd.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -93,34 +94,12 @@ bool is_success(long status) {
     return status >= 200 && status <= 299;
 }
 
-// A descriptor closed when the object goes away.
-class FileDescriptor {
-public:
-    FileDescriptor() = default;
-    ~FileDescriptor() { close(); }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    int get() const { return _fd; }
-    void adopt(int fd) {
-        close();
-        _fd = fd;
-    }
-    // Closes now, reporting whether the kernel accepted the last writes.
-    bool close() {
-        const int fd = std::exchange(_fd, -1);
-        return fd < 0 || ::close(fd) == 0;
-    }
-
-private:
-    int _fd = -1;
-};
-
 // The downloaded file: created new (never an existing file, never through a symbolic
 // link), owner-only, and no larger than the limit.
 struct FileSink {
     CURL* handle = nullptr;
     std::filesystem::path path;
-    FileDescriptor file;
+    UniqueFd file;
     bool created = false;
     std::size_t received = 0;
     std::size_t limit = 0;
@@ -134,7 +113,7 @@ bool open_for_writing(FileSink& sink) {
         *sink.abort_reason = "could not create " + sink.path.string() + ": " + std::strerror(errno);
         return false;
     }
-    sink.file.adopt(fd);
+    sink.file.reset(fd);
     sink.created = true;
     return true;
 }

@@ -1,5 +1,7 @@
 #include "core/util/atomic_file.h"
 
+#include "core/util/unique_fd.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -18,24 +20,6 @@ constexpr mode_t kOwnerReadWrite = S_IRUSR | S_IWUSR;
 [[noreturn]] void throw_errno(int error, const std::string& what) {
     throw std::system_error(error, std::generic_category(), what);
 }
-
-// An open descriptor, closed on scope exit.
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd) : _fd(fd) {}
-    ~FileDescriptor() {
-        if (_fd >= 0) ::close(_fd);
-    }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-
-    int get() const { return _fd; }
-    // Closes now so that a failing close (a deferred write error) can be reported.
-    int close() { return ::close(std::exchange(_fd, -1)); }
-
-private:
-    int _fd;
-};
 
 // The temporary file's path, unlinked on scope exit unless it was renamed into place.
 class TempPath {
@@ -69,7 +53,7 @@ void write_all(int fd, std::string_view content, const std::filesystem::path& wh
 void sync_folder(const std::filesystem::path& folder) {
     const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return;
-    FileDescriptor guard(fd);
+    const UniqueFd guard(fd);
     static_cast<void>(::fsync(fd));
 }
 
@@ -87,7 +71,7 @@ void write_file_atomically(const std::filesystem::path& file, std::string_view c
     buffer.push_back('\0');
     const int fd = ::mkostemp(buffer.data(), O_CLOEXEC);
     if (fd < 0) throw_errno(errno, "cannot create a temporary file in " + folder.string());
-    FileDescriptor descriptor(fd);
+    UniqueFd descriptor(fd);
     TempPath temp(std::filesystem::path(buffer.data()));
 
     if (::fchmod(descriptor.get(), kOwnerReadWrite) != 0) {
@@ -97,7 +81,7 @@ void write_file_atomically(const std::filesystem::path& file, std::string_view c
 
     write_all(descriptor.get(), content, temp.get());
     if (::fsync(descriptor.get()) != 0) throw_errno(errno, "cannot flush " + temp.get().string());
-    if (descriptor.close() != 0) throw_errno(errno, "cannot close " + temp.get().string());
+    if (!descriptor.close()) throw_errno(errno, "cannot close " + temp.get().string());
     if (::rename(temp.get().c_str(), file.c_str()) != 0) {
         throw_errno(errno, "cannot replace " + file.string());
     }

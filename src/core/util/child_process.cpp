@@ -1,5 +1,7 @@
 #include "core/util/child_process.h"
 
+#include "core/util/unique_fd.h"
+
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/types.h>
@@ -15,24 +17,6 @@ extern char** environ;
 
 namespace quillory {
 namespace {
-
-// A file descriptor closed when it goes away.
-class OwnedFd {
-public:
-    OwnedFd() = default;
-    explicit OwnedFd(int fd) : _fd(fd) {}
-    ~OwnedFd() { reset(); }
-    OwnedFd(const OwnedFd&) = delete;
-    OwnedFd& operator=(const OwnedFd&) = delete;
-    int get() const { return _fd; }
-    void reset() {
-        if (_fd >= 0) ::close(_fd);
-        _fd = -1;
-    }
-
-private:
-    int _fd = -1;
-};
 
 // posix_spawn file actions as an RAII handle.
 struct SpawnActions {
@@ -113,8 +97,8 @@ CapturedRun run_and_capture(const std::vector<std::string>& argv, std::size_t ma
     if (argv.empty() || argv[0].empty() || argv[0][0] != '/') return run;
     int ends[2] = {-1, -1};
     if (::pipe(ends) != 0) return run;
-    OwnedFd read_end(ends[0]);
-    OwnedFd write_end(ends[1]);
+    UniqueFd read_end(ends[0]);
+    UniqueFd write_end(ends[1]);
     if (!set_close_on_exec(read_end.get()) || !set_close_on_exec(write_end.get())) return run;
 
     SpawnActions files;

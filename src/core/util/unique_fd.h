@@ -29,6 +29,12 @@ public:
         if (_fd >= 0) ::close(_fd);
         _fd = fd;
     }
+    // Closes now, so that a failing close (a deferred write error) can be reported: true
+    // when the kernel accepted it, or when nothing was open.
+    bool close() {
+        const int fd = std::exchange(_fd, -1);
+        return fd < 0 || ::close(fd) == 0;
+    }
 
 private:
     int _fd = -1;

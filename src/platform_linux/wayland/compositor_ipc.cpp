@@ -7,6 +7,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/util/unique_fd.h"
+
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -45,20 +47,6 @@ const Json* find_focused(const Json& node, int depth) {
     }
     return nullptr;
 }
-
-class Socket {
-public:
-    explicit Socket(int fd) : _fd(fd) {}
-    ~Socket() {
-        if (_fd >= 0) ::close(_fd);
-    }
-    Socket(const Socket&) = delete;
-    Socket& operator=(const Socket&) = delete;
-    int get() const { return _fd; }
-
-private:
-    int _fd;
-};
 
 int remaining_ms(Clock::time_point deadline) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
@@ -140,7 +128,7 @@ std::optional<std::string> active_class_in_hyprland_reply(std::string_view json)
 
 std::string sway_focused_app(const std::string& socket_path, std::chrono::milliseconds timeout) {
     const auto deadline = Clock::now() + timeout;
-    const Socket socket(connect_unix(socket_path));
+    const UniqueFd socket(connect_unix(socket_path));
     if (socket.get() < 0) return {};
     std::string request(SWAY_MAGIC);
     const std::uint32_t header[2] = {0, SWAY_GET_TREE};
@@ -159,7 +147,7 @@ std::string sway_focused_app(const std::string& socket_path, std::chrono::millis
 
 std::string hyprland_active_app(const std::string& socket_path, std::chrono::milliseconds timeout) {
     const auto deadline = Clock::now() + timeout;
-    const Socket socket(connect_unix(socket_path));
+    const UniqueFd socket(connect_unix(socket_path));
     if (socket.get() < 0) return {};
     if (!send_all(socket.get(), "j/activewindow", deadline)) return {};
     std::string reply;

@@ -1,5 +1,7 @@
 #include "platform_linux/wayland/shm_buffers.h"
 
+#include "core/util/unique_fd.h"
+
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -9,21 +11,6 @@
 
 namespace quillory::wayland {
 namespace {
-
-// An open file descriptor, closed when it goes.
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd) : _fd(fd) {}
-    ~FileDescriptor() {
-        if (_fd >= 0) ::close(_fd);
-    }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    int get() const { return _fd; }
-
-private:
-    int _fd;
-};
 
 const wl_buffer_listener BUFFER_LISTENER = {
     .release =
@@ -40,7 +27,7 @@ std::unique_ptr<ShmBuffers> ShmBuffers::make(wl_shm* shm, int width, int height,
     auto buffers = std::make_unique<ShmBuffers>(width, height, std::move(on_release));
     const std::size_t one = static_cast<std::size_t>(buffers->stride()) * static_cast<std::size_t>(height);
     const std::size_t size = one * buffers->_buffers.size();
-    const FileDescriptor fd(::memfd_create("quillory-floating-window", MFD_CLOEXEC));
+    const UniqueFd fd(::memfd_create("quillory-floating-window", MFD_CLOEXEC));
     if (fd.get() < 0 || ::ftruncate(fd.get(), static_cast<off_t>(size)) < 0) {
         error = std::string("no shared memory for the picture (") + std::strerror(errno) + ")";
         return nullptr;

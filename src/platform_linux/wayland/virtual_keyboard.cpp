@@ -7,24 +7,11 @@
 #include <stdexcept>
 
 #include "core/insertion/app_context.h"
+#include "core/util/unique_fd.h"
 #include "wayland-protocols/virtual-keyboard-unstable-v1-client.h"
 
 namespace quillory {
 namespace {
-
-class UniqueFd {
-public:
-    explicit UniqueFd(int fd) : _fd(fd) {}
-    ~UniqueFd() {
-        if (_fd >= 0) ::close(_fd);
-    }
-    UniqueFd(const UniqueFd&) = delete;
-    UniqueFd& operator=(const UniqueFd&) = delete;
-    int get() const { return _fd; }
-
-private:
-    int _fd;
-};
 
 std::uint32_t now_ms() {
     const auto since = std::chrono::steady_clock::now().time_since_epoch();
