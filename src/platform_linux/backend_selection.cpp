@@ -56,16 +56,19 @@ std::string focused_app_name(FocusedAppBackend backend, bool wayland) {
             return wayland ? "X11 active window through XWayland" : "X11 active window";
         case FocusedAppBackend::sway_ipc: return "Sway IPC";
         case FocusedAppBackend::hyprland_ipc: return "Hyprland IPC";
+        case FocusedAppBackend::foreign_toplevel: return "wlr foreign-toplevel";
     }
     return "none";
 }
 
 }  // namespace
 
-FocusedAppBackend choose_focused_app(const SessionEnvironment& environment, bool x_server_reachable) {
+FocusedAppBackend choose_focused_app(const SessionEnvironment& environment, bool x_server_reachable,
+                                     bool foreign_toplevel) {
     if (detect_session(environment).kind == SessionKind::x11) return FocusedAppBackend::x11_active_window;
     if (environment.hyprland) return FocusedAppBackend::hyprland_ipc;
     if (environment.swaysock) return FocusedAppBackend::sway_ipc;
+    if (foreign_toplevel) return FocusedAppBackend::foreign_toplevel;
     return x_server_reachable ? FocusedAppBackend::x11_active_window : FocusedAppBackend::none;
 }
 
@@ -150,7 +153,7 @@ BackendChoice choose_backends(const SessionEnvironment& environment, const Sessi
             choice.clipboard = probes.x_server_reachable ? "Qt (XWayland)" : "Qt (Wayland)";
         }
     }
-    choice.focused_app_backend = choose_focused_app(environment, probes.x_server_reachable);
+    choice.focused_app_backend = choose_focused_app(environment, probes.x_server_reachable, probes.foreign_toplevel);
     choice.focused_app = focused_app_name(choice.focused_app_backend, choice.session.kind == SessionKind::wayland);
     if (choice.focused_app_backend == FocusedAppBackend::none && choice.compositor == Compositor::gnome) {
         choice.focused_app = "none (GNOME names no window: the \"general\" context)";

@@ -57,6 +57,7 @@ enum class FocusedAppBackend {
     x11_active_window,  // _NET_ACTIVE_WINDOW: every window on X11, XWayland windows otherwise
     sway_ipc,           // Sway's get_tree (native and XWayland windows)
     hyprland_ipc,       // Hyprland's activewindow
+    foreign_toplevel,   // the activated window of wlr foreign-toplevel management (native and XWayland)
 };
 
 // What the session offers, as probed at start (no probe opens a dialog).
@@ -66,10 +67,14 @@ struct SessionProbes {
     bool virtual_keyboard = false;  // zwp_virtual_keyboard_manager_v1
     bool remote_desktop_portal = false;
     bool data_control = false;  // zwlr_data_control_manager_v1
+    bool foreign_toplevel = false;  // zwlr_foreign_toplevel_manager_v1
 };
 
-// The focused app's source in this session, from the environment alone.
-FocusedAppBackend choose_focused_app(const SessionEnvironment& environment, bool x_server_reachable);
+// The focused app's source in this session: the compositor's own IPC (Sway, Hyprland), else
+// the compositor's list of windows (`foreign_toplevel`: it offers zwlr_foreign_toplevel_manager_v1),
+// else the X server's active window, which still names the XWayland windows.
+FocusedAppBackend choose_focused_app(const SessionEnvironment& environment, bool x_server_reachable,
+                                     bool foreign_toplevel);
 
 // The backend of each capability, and what to tell the user when the hotkey has no path.
 struct BackendChoice {

@@ -3,6 +3,7 @@
 
 #include "platform_linux/backend_selection.h"
 #include "platform_linux/wayland/data_control_device.h"
+#include "platform_linux/wayland/foreign_toplevel.h"
 #include "platform_linux/wayland/global_shortcuts_portal.h"
 #include "platform_linux/wayland/remote_desktop_session.h"
 #include "platform_linux/wayland/virtual_keyboard.h"
@@ -20,6 +21,7 @@ SessionProbes probe_session(SessionKind kind, bool x_server_reachable) {
         const std::set<std::string> globals = wayland_global_interfaces();
         probes.virtual_keyboard = globals.contains(VIRTUAL_KEYBOARD_MANAGER);
         probes.data_control = globals.contains(DataControlDevice::MANAGER_INTERFACE);
+        probes.foreign_toplevel = globals.contains(FOREIGN_TOPLEVEL_MANAGER);
     }
     return probes;
 }

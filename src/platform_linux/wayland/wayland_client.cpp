@@ -1,6 +1,11 @@
 #include "platform_linux/wayland/wayland_client.h"
 
+#include <poll.h>
+
 #include <algorithm>
+#include <cerrno>
+
+#include "platform_linux/wayland/wayland_objects.h"
 
 namespace quillory {
 
@@ -35,10 +40,51 @@ void WaylandGlobals::_on_global_remove(void* data, wl_registry*, std::uint32_t n
     std::erase_if(self->_globals, [name](const auto& entry) { return entry.second.name == name; });
 }
 
-std::set<std::string> wayland_global_interfaces() {
+bool roundtrip_before(wl_display* display, std::chrono::steady_clock::time_point deadline) {
+    struct Answer {
+        static void done(void* data, wl_callback*, std::uint32_t) { *static_cast<bool*>(data) = true; }
+    };
+    static constexpr wl_callback_listener LISTENER{&Answer::done};
+    bool answered = false;
+    const wayland::Ptr<wl_callback> callback(wl_display_sync(display));
+    if (!callback) return false;
+    wl_callback_add_listener(callback.get(), &LISTENER, &answered);
+    const int fd = wl_display_get_fd(display);
+    while (!answered) {
+        // Events already read but not dispatched go first; only then may the socket be read.
+        if (wl_display_prepare_read(display) != 0) {
+            if (wl_display_dispatch_pending(display) < 0) return false;
+            continue;
+        }
+        short wanted = POLLIN;
+        if (wl_display_flush(display) < 0) {
+            if (errno != EAGAIN) {
+                wl_display_cancel_read(display);
+                return false;
+            }
+            wanted |= POLLOUT;  // the socket is full: wait for room as well as for events
+        }
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        pollfd entry{fd, wanted, 0};
+        const int ready = left.count() > 0 ? ::poll(&entry, 1, static_cast<int>(left.count())) : 0;
+        if (ready <= 0 || !(entry.revents & POLLIN)) {
+            wl_display_cancel_read(display);
+            if (ready < 0 && errno == EINTR) continue;
+            if (ready > 0 && !(entry.revents & (POLLERR | POLLHUP | POLLNVAL))) continue;  // room to write
+            return false;
+        }
+        if (wl_display_read_events(display) < 0 || wl_display_dispatch_pending(display) < 0) return false;
+    }
+    return true;
+}
+
+namespace {
+
+// The globals' interface names, from a registry of its own on `display`; `roundtrip` waits for
+// the compositor's answer and says whether it came.
+template <typename Roundtrip>
+std::set<std::string> global_interfaces(wl_display* display, Roundtrip roundtrip) {
     std::set<std::string> names;
-    const WlDisplayPtr display = connect_wayland_display();
-    if (!display) return names;
     struct Collector {
         static void global(void* data, wl_registry*, std::uint32_t, const char* interface, std::uint32_t) {
             static_cast<std::set<std::string>*>(data)->insert(interface);
@@ -46,10 +92,28 @@ std::set<std::string> wayland_global_interfaces() {
         static void remove(void*, wl_registry*, std::uint32_t) {}
     };
     static constexpr wl_registry_listener LISTENER{&Collector::global, &Collector::remove};
-    WlRegistryPtr registry(wl_display_get_registry(display.get()));
+    WlRegistryPtr registry(wl_display_get_registry(display));
     wl_registry_add_listener(registry.get(), &LISTENER, &names);
-    wl_display_roundtrip(display.get());
+    if (!roundtrip(display)) names.clear();
     return names;
+}
+
+}  // namespace
+
+std::set<std::string> wayland_global_interfaces() {
+    const WlDisplayPtr display = connect_wayland_display();
+    if (!display) return {};
+    return global_interfaces(display.get(), [](wl_display* connection) {
+        wl_display_roundtrip(connection);
+        return true;
+    });
+}
+
+std::set<std::string> wayland_global_interfaces(std::chrono::milliseconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    const WlDisplayPtr display = connect_wayland_display();
+    if (!display) return {};
+    return global_interfaces(display.get(), [deadline](wl_display* connection) { return roundtrip_before(connection, deadline); });
 }
 
 }  // namespace quillory

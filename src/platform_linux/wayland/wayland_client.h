@@ -2,6 +2,7 @@
 
 #include <wayland-client.h>
 
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -67,8 +68,15 @@ private:
     std::map<std::string, Global> _globals;
 };
 
+// Sends the requests made so far and dispatches the compositor's events until it has answered
+// all of them, as wl_display_roundtrip does, but gives up at `deadline`: false then, or when
+// the connection breaks.
+bool roundtrip_before(wl_display* display, std::chrono::steady_clock::time_point deadline);
+
 // The interface names the session's compositor announces, from a short connection of its
 // own; empty when no compositor answers. Opens no dialog and changes nothing.
 std::set<std::string> wayland_global_interfaces();
+// The same, empty also when the compositor has not answered within `timeout`.
+std::set<std::string> wayland_global_interfaces(std::chrono::milliseconds timeout);
 
 }  // namespace quillory

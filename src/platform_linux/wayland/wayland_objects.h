@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "wayland-protocols/wlr-data-control-unstable-v1-client.h"
+#include "wayland-protocols/wlr-foreign-toplevel-management-unstable-v1-client.h"
 #include "wayland-protocols/xdg-output-unstable-v1-client.h"
 // The layer shell names an argument `namespace`, a keyword in C++. Everything the header
 // includes is in already.
@@ -44,6 +45,10 @@ QUILLORY_WAYLAND_DESTROY(zwlr_data_control_manager_v1, zwlr_data_control_manager
 QUILLORY_WAYLAND_DESTROY(zwlr_data_control_device_v1, zwlr_data_control_device_v1_destroy(object));
 QUILLORY_WAYLAND_DESTROY(zwlr_data_control_source_v1, zwlr_data_control_source_v1_destroy(object));
 QUILLORY_WAYLAND_DESTROY(zwlr_data_control_offer_v1, zwlr_data_control_offer_v1_destroy(object));
+// The manager has no destructor request: its proxy goes once the compositor has said
+// `finished` (or with the connection). Each toplevel handle is destroyed with its request.
+QUILLORY_WAYLAND_DESTROY(zwlr_foreign_toplevel_manager_v1, zwlr_foreign_toplevel_manager_v1_destroy(object));
+QUILLORY_WAYLAND_DESTROY(zwlr_foreign_toplevel_handle_v1, zwlr_foreign_toplevel_handle_v1_destroy(object));
 // Release and destroy are requests only from version 3 on; older objects just go.
 QUILLORY_WAYLAND_DESTROY(wl_output, wl_output_get_version(object) >= WL_OUTPUT_RELEASE_SINCE_VERSION
                                         ? wl_output_release(object)

@@ -134,6 +134,13 @@ INSTANTIATE_TEST_SUITE_P(
                    std::nullopt,
                    "[Platform] Wayland session (QUILLORY_SESSION=wayland); hotkey: GlobalShortcuts portal",
                    ""},
+        // A wlroots compositor without an IPC we know: its list of windows names the focused app.
+        ChoiceCase{"wlroots_without_ipc_names_the_focus_from_its_list_of_windows",
+                   false,
+                   {{"SWAYSOCK", std::nullopt}, {"XDG_CURRENT_DESKTOP", "river"}},
+                   std::nullopt,
+                   "; focused app: wlr foreign-toplevel\n",
+                   ""},
         // The user's word stands even where it is wrong: no X server answers, so the hotkey is
         // said to be unavailable, and the app runs on.
         ChoiceCase{"override_to_x11_without_an_x_server",

@@ -167,7 +167,7 @@ TEST_P(KeystrokeAndFocusTable, PicksTheCompositorsOwnPathsFirst) {
     const BackendChoice choice = choose_backends(c.environment, c.probes);
     EXPECT_EQ(choice.keystroke_backend, c.keystrokes);
     EXPECT_EQ(choice.focused_app_backend, c.focused_app);
-    EXPECT_EQ(choose_focused_app(c.environment, c.probes.x_server_reachable), c.focused_app);
+    EXPECT_EQ(choose_focused_app(c.environment, c.probes.x_server_reachable, c.probes.foreign_toplevel), c.focused_app);
     EXPECT_NE(choice.log_line().find(c.logged), std::string::npos) << choice.log_line();
 }
 
@@ -181,6 +181,9 @@ constexpr SessionProbes VIRTUAL_KEYBOARD{false, false, true};
 constexpr SessionProbes VIRTUAL_KEYBOARD_AND_X{true, false, true};
 // What Sway and the other wlroots compositors offer: the virtual keyboard and data control.
 constexpr SessionProbes WLROOTS{false, false, true, false, true};
+// And with their list of windows (foreign-toplevel management), without and with XWayland.
+constexpr SessionProbes WLROOTS_WITH_TOPLEVELS{false, false, true, false, true, true};
+constexpr SessionProbes WLROOTS_WITH_TOPLEVELS_AND_X{true, false, true, false, true, true};
 
 INSTANTIATE_TEST_SUITE_P(
     Sessions, KeystrokeAndFocusTable,
@@ -207,6 +210,19 @@ INSTANTIATE_TEST_SUITE_P(
         KeysAndFocus{"OtherWlrootsWithoutIpcFallsBackToXWayland", env({}, "wayland", "wayland-1", ":0", "river"),
                      VIRTUAL_KEYBOARD_AND_X, KeystrokeBackend::virtual_keyboard, FocusedAppBackend::x11_active_window,
                      "focused app: X11 active window through XWayland"},
+        KeysAndFocus{"OtherWlrootsAsksItsListOfWindows", env({}, "wayland", "wayland-1", {}, "river"),
+                     WLROOTS_WITH_TOPLEVELS, KeystrokeBackend::virtual_keyboard, FocusedAppBackend::foreign_toplevel,
+                     "focused app: wlr foreign-toplevel"},
+        KeysAndFocus{"TheListOfWindowsGoesBeforeXWayland", env({}, "wayland", "wayland-1", ":0", "labwc:wlroots"),
+                     WLROOTS_WITH_TOPLEVELS_AND_X, KeystrokeBackend::virtual_keyboard,
+                     FocusedAppBackend::foreign_toplevel, "focused app: wlr foreign-toplevel"},
+        KeysAndFocus{"SwayKeepsItsIpcBesideTheListOfWindows", env({}, "wayland", "wayland-1", ":0", "sway", "/run/sway.sock"),
+                     WLROOTS_WITH_TOPLEVELS_AND_X, KeystrokeBackend::virtual_keyboard, FocusedAppBackend::sway_ipc,
+                     "focused app: Sway IPC"},
+        KeysAndFocus{"HyprlandKeepsItsIpcBesideTheListOfWindows", hyprland(), WLROOTS_WITH_TOPLEVELS,
+                     KeystrokeBackend::virtual_keyboard, FocusedAppBackend::hyprland_ipc, "focused app: Hyprland IPC"},
+        KeysAndFocus{"X11IgnoresTheListOfWindows", env({}, "x11", {}, ":0", "river"), WLROOTS_WITH_TOPLEVELS_AND_X,
+                     KeystrokeBackend::xtest, FocusedAppBackend::x11_active_window, "focused app: X11 active window"},
         KeysAndFocus{"GnomeWithXWaylandOnly", env({}, "wayland", "wayland-0", ":0", "GNOME"), X_ONLY,
                      KeystrokeBackend::xtest, FocusedAppBackend::x11_active_window,
                      "keystrokes: XTest through XWayland (XWayland windows only)"},
