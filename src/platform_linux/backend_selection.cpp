@@ -149,8 +149,11 @@ BackendChoice choose_backends(const SessionEnvironment& environment, const Sessi
         if (probes.data_control) {
             choice.clipboard_backend = ClipboardBackend::data_control;
             choice.clipboard = "data control (zwlr_data_control_manager_v1)";
+        } else if (probes.x_server_reachable) {
+            choice.clipboard = "Qt (XWayland)";
         } else {
-            choice.clipboard = probes.x_server_reachable ? "Qt (XWayland)" : "Qt (Wayland)";
+            choice.clipboard_backend = ClipboardBackend::none;
+            choice.clipboard = "none (no data control and no X server)";
         }
     }
     choice.focused_app_backend = choose_focused_app(environment, probes.x_server_reachable, probes.foreign_toplevel);

@@ -48,8 +48,9 @@ enum class KeystrokeBackend {
 };
 
 enum class ClipboardBackend {
-    toolkit,       // Qt's clipboard: X11, or XWayland / Wayland while one of our windows has focus
+    toolkit,       // Qt's clipboard on the X server, or through XWayland in a Wayland session
     data_control,  // the data-control protocol (wlroots, KDE): read and written without focus
+    none,          // a Wayland session with neither: the compositor ignores an unfocused client
 };
 
 enum class FocusedAppBackend {

@@ -14,6 +14,7 @@
 #include "platform_linux/common/secret_service_store.h"
 #include "platform_linux/focused_app.h"
 #include "platform_linux/wayland/data_control_clipboard.h"
+#include "platform_linux/wayland/unreachable_clipboard.h"
 #include "platform_linux/wayland/wayland_client.h"
 #include "platform_linux/wayland/virtual_keyboard.h"
 #include "platform_linux/wayland/wayland_keystrokes.h"
@@ -75,23 +76,29 @@ std::shared_ptr<Keyboard> make_platform_keyboard(const std::filesystem::path& st
 }
 
 // In a Wayland session whose compositor offers data control, our own client reads and
-// writes the clipboard without the focus, which Qt's Wayland clipboard cannot. Otherwise
-// Qt's clipboard: on X11 it already counts changes and carries the password-manager hint,
-// and the content lives in this process until another client asks for it.
+// writes the clipboard without the focus, which Qt's Wayland clipboard cannot; with neither
+// data control nor an X server, nothing can. Otherwise Qt's clipboard: on X11 it already
+// counts changes and carries the password-manager hint, and the content lives in this
+// process until another client asks for it.
 PlatformPasteboard platform_pasteboard() {
     PlatformPasteboard pasteboard;
     const SessionEnvironment environment = SessionEnvironment::from_process();
     if (detect_session(environment).kind == SessionKind::wayland) {
         SessionProbes probes;
         probes.data_control = wayland_global_interfaces().contains(DataControlDevice::MANAGER_INTERFACE);
-        if (choose_backends(environment, probes).clipboard_backend == ClipboardBackend::data_control) {
-            try {
-                pasteboard.clipboard = std::make_shared<DataControlClipboard>(std::make_shared<DataControlDevice>());
-                return pasteboard;
-            } catch (const std::exception& e) {
-                log_line(std::string("[Platform] The clipboard through data control is unavailable (") + e.what() +
-                         "); using Qt's clipboard");
-            }
+        if (!probes.data_control) probes.x_server_reachable = x11_server_reachable();
+        switch (choose_backends(environment, probes).clipboard_backend) {
+            case ClipboardBackend::data_control:
+                try {
+                    pasteboard.clipboard = std::make_shared<DataControlClipboard>(std::make_shared<DataControlDevice>());
+                    return pasteboard;
+                } catch (const std::exception& e) {
+                    log_line(std::string("[Platform] The clipboard through data control is unavailable (") + e.what() +
+                             "); using Qt's clipboard");
+                }
+                break;
+            case ClipboardBackend::none: pasteboard.clipboard = std::make_shared<UnreachableClipboard>(); return pasteboard;
+            case ClipboardBackend::toolkit: break;
         }
     }
     pasteboard.served_by_this_process = true;

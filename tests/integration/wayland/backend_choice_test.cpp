@@ -124,7 +124,7 @@ INSTANTIATE_TEST_SUITE_P(
                    {},
                    std::nullopt,
                    "[Platform] Wayland session (XDG_SESSION_TYPE=wayland); hotkey: none (control commands only); "
-                   "keystrokes: none; clipboard: Qt (Wayland); focused app: none\n",
+                   "keystrokes: none; clipboard: none (no data control and no X server); focused app: none\n",
                    "[Hotkey] Quillory cannot see the hotkey in this Wayland session: the desktop offers no "
                    "global-shortcuts portal. Bind a key in your desktop's shortcut settings to run quillory --press "
                    "dictate on press and quillory --release dictate on release"},

@@ -198,7 +198,11 @@ INSTANTIATE_TEST_SUITE_P(
                      "(zwlr_data_control_manager_v1); focused app: Sway IPC"},
         KeysAndFocus{"WithoutDataControlTheToolkitKeepsTheClipboard",
                      env({}, "wayland", "wayland-1", {}, "sway", "/run/sway.sock"), VIRTUAL_KEYBOARD,
-                     KeystrokeBackend::virtual_keyboard, FocusedAppBackend::sway_ipc, "clipboard: Qt (Wayland);"},
+                     KeystrokeBackend::virtual_keyboard, FocusedAppBackend::sway_ipc,
+                     "clipboard: none (no data control and no X server);"},
+        KeysAndFocus{"WithoutDataControlXWaylandCarriesTheClipboard",
+                     env({}, "wayland", "wayland-1", ":0", "sway", "/run/sway.sock"), VIRTUAL_KEYBOARD_AND_X,
+                     KeystrokeBackend::virtual_keyboard, FocusedAppBackend::sway_ipc, "clipboard: Qt (XWayland);"},
         KeysAndFocus{"X11KeepsTheToolkitClipboardWhateverTheCompositorOffers",
                      env({}, "x11", {}, ":0", "sway", "/run/sway.sock"), WLROOTS, KeystrokeBackend::xtest,
                      FocusedAppBackend::x11_active_window, "clipboard: Qt (X11);"},
@@ -227,7 +231,7 @@ INSTANTIATE_TEST_SUITE_P(
                      KeystrokeBackend::xtest, FocusedAppBackend::x11_active_window,
                      "keystrokes: XTest through XWayland (XWayland windows only)"},
         KeysAndFocus{"BareCompositorHasNothing", env({}, "wayland", "wayland-1", {}, "weston"), NOTHING,
-                     KeystrokeBackend::none, FocusedAppBackend::none, "keystrokes: none; clipboard: Qt (Wayland); focused app: none"}),
+                     KeystrokeBackend::none, FocusedAppBackend::none, "keystrokes: none; clipboard: none (no data control and no X server); focused app: none"}),
     [](const ::testing::TestParamInfo<KeysAndFocus>& param_info) { return param_info.param.name; });
 
 }  // namespace
