@@ -78,12 +78,10 @@ bool roundtrip_before(wl_display* display, std::chrono::steady_clock::time_point
     return true;
 }
 
-namespace {
-
-// The globals' interface names, from a registry of its own on `display`; `roundtrip` waits for
-// the compositor's answer and says whether it came.
-template <typename Roundtrip>
-std::set<std::string> global_interfaces(wl_display* display, Roundtrip roundtrip) {
+std::set<std::string> wayland_global_interfaces(std::chrono::milliseconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    const WlDisplayPtr display = connect_wayland_display();
+    if (!display) return {};
     std::set<std::string> names;
     struct Collector {
         static void global(void* data, wl_registry*, std::uint32_t, const char* interface, std::uint32_t) {
@@ -92,28 +90,11 @@ std::set<std::string> global_interfaces(wl_display* display, Roundtrip roundtrip
         static void remove(void*, wl_registry*, std::uint32_t) {}
     };
     static constexpr wl_registry_listener LISTENER{&Collector::global, &Collector::remove};
-    WlRegistryPtr registry(wl_display_get_registry(display));
+    WlRegistryPtr registry(wl_display_get_registry(display.get()));
     wl_registry_add_listener(registry.get(), &LISTENER, &names);
-    if (!roundtrip(display)) names.clear();
+    // A compositor that does not answer in time offers nothing we could rely on.
+    if (!roundtrip_before(display.get(), deadline)) names.clear();
     return names;
-}
-
-}  // namespace
-
-std::set<std::string> wayland_global_interfaces() {
-    const WlDisplayPtr display = connect_wayland_display();
-    if (!display) return {};
-    return global_interfaces(display.get(), [](wl_display* connection) {
-        wl_display_roundtrip(connection);
-        return true;
-    });
-}
-
-std::set<std::string> wayland_global_interfaces(std::chrono::milliseconds timeout) {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    const WlDisplayPtr display = connect_wayland_display();
-    if (!display) return {};
-    return global_interfaces(display.get(), [deadline](wl_display* connection) { return roundtrip_before(connection, deadline); });
 }
 
 }  // namespace quillory

@@ -73,10 +73,11 @@ private:
 // the connection breaks.
 bool roundtrip_before(wl_display* display, std::chrono::steady_clock::time_point deadline);
 
+// How long the probes at start wait for the compositor: a hung one must not hang the start.
+inline constexpr std::chrono::milliseconds WAYLAND_PROBE_TIMEOUT{2000};
+
 // The interface names the session's compositor announces, from a short connection of its
-// own; empty when no compositor answers. Opens no dialog and changes nothing.
-std::set<std::string> wayland_global_interfaces();
-// The same, empty also when the compositor has not answered within `timeout`.
-std::set<std::string> wayland_global_interfaces(std::chrono::milliseconds timeout);
+// own; empty when no compositor answers within `timeout`. Opens no dialog and changes nothing.
+std::set<std::string> wayland_global_interfaces(std::chrono::milliseconds timeout = WAYLAND_PROBE_TIMEOUT);
 
 }  // namespace quillory
