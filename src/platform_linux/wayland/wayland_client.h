@@ -2,6 +2,8 @@
 
 #include <wayland-client.h>
 
+#include "platform_linux/wayland/wayland_objects.h"
+
 #include <chrono>
 #include <cstdint>
 #include <map>
@@ -11,32 +13,10 @@
 
 namespace quillory {
 
-// Owning handles for Wayland client objects: each is destroyed (or the display disconnected)
-// with the request its protocol names.
-struct WlDisplayDeleter {
-    void operator()(wl_display* display) const { wl_display_disconnect(display); }
-};
-using WlDisplayPtr = std::unique_ptr<wl_display, WlDisplayDeleter>;
-
-struct WlRegistryDeleter {
-    void operator()(wl_registry* registry) const { wl_registry_destroy(registry); }
-};
-using WlRegistryPtr = std::unique_ptr<wl_registry, WlRegistryDeleter>;
-struct WlSeatDeleter {
-    void operator()(wl_seat* seat) const { wl_seat_destroy(seat); }
-};
-using WlSeatPtr = std::unique_ptr<wl_seat, WlSeatDeleter>;
-struct WlKeyboardDeleter {
-    // Released where the seat knows the request (version 3 on), else only forgotten.
-    void operator()(wl_keyboard* keyboard) const {
-        if (wl_keyboard_get_version(keyboard) >= WL_KEYBOARD_RELEASE_SINCE_VERSION) {
-            wl_keyboard_release(keyboard);
-        } else {
-            wl_keyboard_destroy(keyboard);
-        }
-    }
-};
-using WlKeyboardPtr = std::unique_ptr<wl_keyboard, WlKeyboardDeleter>;
+using WlDisplayPtr = wayland::Ptr<wl_display>;
+using WlRegistryPtr = wayland::Ptr<wl_registry>;
+using WlSeatPtr = wayland::Ptr<wl_seat>;
+using WlKeyboardPtr = wayland::Ptr<wl_keyboard>;
 
 // Connects to $WAYLAND_DISPLAY; nullptr when there is no compositor to reach.
 WlDisplayPtr connect_wayland_display();

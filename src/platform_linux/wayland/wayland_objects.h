@@ -36,6 +36,10 @@ QUILLORY_WAYLAND_DESTROY(wl_buffer, wl_buffer_destroy(object));
 QUILLORY_WAYLAND_DESTROY(wl_surface, wl_surface_destroy(object));
 QUILLORY_WAYLAND_DESTROY(wl_region, wl_region_destroy(object));
 QUILLORY_WAYLAND_DESTROY(wl_callback, wl_callback_destroy(object));
+// Released where the seat knows the request (version 3 on), else only forgotten.
+QUILLORY_WAYLAND_DESTROY(wl_keyboard, wl_keyboard_get_version(object) >= WL_KEYBOARD_RELEASE_SINCE_VERSION
+                                          ? wl_keyboard_release(object)
+                                          : wl_keyboard_destroy(object));
 QUILLORY_WAYLAND_DESTROY(zxdg_output_manager_v1, zxdg_output_manager_v1_destroy(object));
 QUILLORY_WAYLAND_DESTROY(zxdg_output_v1, zxdg_output_v1_destroy(object));
 QUILLORY_WAYLAND_DESTROY(zwlr_layer_surface_v1, zwlr_layer_surface_v1_destroy(object));

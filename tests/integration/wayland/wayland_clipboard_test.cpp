@@ -22,6 +22,7 @@
 #include "platform_linux/wayland/data_control_clipboard.h"
 #include "platform_linux/wayland/virtual_keyboard.h"
 #include "support/audio_samples.h"
+#include "support/poll_until.h"
 #include "support/program_run.h"
 #include "support/rig.h"
 #include "support/scratch_dir.h"
@@ -60,15 +61,6 @@ std::vector<std::string> wl_types() {
     return types;
 }
 
-bool spin_until(const std::function<bool()>& done, std::chrono::milliseconds timeout = 3s) {
-    const auto until = std::chrono::steady_clock::now() + timeout;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() >= until) return false;
-        std::this_thread::sleep_for(10ms);
-    }
-    return true;
-}
-
 class WaylandClipboard : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -81,7 +73,7 @@ protected:
     void copied_elsewhere(const std::string& text, const std::string& type = "") {
         const auto before = clipboard->change_count();
         wl_copy(text, type);
-        ASSERT_TRUE(spin_until([&] { return clipboard->change_count() != before; })) << "the copy never arrived";
+        ASSERT_TRUE(poll_until([&] { return clipboard->change_count() != before; }, 3s)) << "the copy never arrived";
     }
 
     std::shared_ptr<DataControlDevice> device;
@@ -95,7 +87,7 @@ TEST_F(WaylandClipboard, LendsTheClipboardWithoutFocusAndHandsTheUsersImageBackB
     std::ofstream(dir / "picture.png", std::ios::binary) << image;
     const auto before_copy = clipboard->change_count();
     ASSERT_EQ(run_command("wl-copy --type image/png <" + shell_quote((dir / "picture.png").string()) + " >/dev/null 2>&1"), 0);
-    ASSERT_TRUE(spin_until([&] { return clipboard->change_count() != before_copy; }));
+    ASSERT_TRUE(poll_until([&] { return clipboard->change_count() != before_copy; }, 3s));
     const ClipboardSnapshot saved = clipboard->snapshot();
     ASSERT_TRUE(saved.complete) << saved.shortfall;
     EXPECT_EQ(saved.formats.at("image/png"), image);
@@ -109,7 +101,7 @@ TEST_F(WaylandClipboard, LendsTheClipboardWithoutFocusAndHandsTheUsersImageBackB
     EXPECT_FALSE(clipboard->transient_text_taken()) << "listing the types is no read";
     EXPECT_EQ(wl_paste(), "dictated words");
     EXPECT_EQ(wl_paste("UTF8_STRING"), "dictated words");
-    EXPECT_TRUE(spin_until([&] { return clipboard->transient_text_taken(); })) << "the read was never noticed";
+    EXPECT_TRUE(poll_until([&] { return clipboard->transient_text_taken(); }, 3s)) << "the read was never noticed";
     EXPECT_EQ(clipboard->change_count(), ours) << "a read is no change";
 
     clipboard->restore(saved);
@@ -121,13 +113,13 @@ TEST_F(WaylandClipboard, LendsTheClipboardWithoutFocusAndHandsTheUsersImageBackB
 
 TEST_F(WaylandClipboard, AnEmptyClipboardIsEmptyAgainAfterThePaste) {
     ASSERT_EQ(run_command("wl-copy --clear"), 0);
-    ASSERT_TRUE(spin_until([&] { return !device->selection().present; }));
+    ASSERT_TRUE(poll_until([&] { return !device->selection().present; }, 3s));
     const ClipboardSnapshot saved = clipboard->snapshot();
     EXPECT_TRUE(saved.complete && saved.empty());
     clipboard->set_text("lent");
     EXPECT_EQ(wl_paste(), "lent");
     clipboard->restore(saved);
-    EXPECT_TRUE(spin_until([&] { return !wl_paste().has_value(); })) << "still: " << wl_paste().value_or("");
+    EXPECT_TRUE(poll_until([&] { return !wl_paste().has_value(); }, 3s)) << "still: " << wl_paste().value_or("");
 }
 
 TEST_F(WaylandClipboard, ReadsAnotherApplicationsTextAndServesOurOwnAfterItsLastRead) {
@@ -141,7 +133,7 @@ TEST_F(WaylandClipboard, ReadsAnotherApplicationsTextAndServesOurOwnAfterItsLast
     const std::string pasted = run_command("wl-paste --no-newline | (sleep 0.3; wc -c)", status);
     EXPECT_EQ(std::stoul(pasted), large.size());
     EXPECT_EQ(clipboard->get_text().size(), large.size());
-    EXPECT_TRUE(spin_until([&] { return device->transfers_under_way() == 0; }));
+    EXPECT_TRUE(poll_until([&] { return device->transfers_under_way() == 0; }, 3s));
 }
 
 // The keyboard that pastes, and a user who copies something else at the same moment.

@@ -5,12 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "native_field.h"
+#include "support/poll_until.h"
 #include "wayland_app_test.h"
 
 namespace quillory::test {
@@ -23,15 +23,6 @@ void wl_copy(const std::string& text) {
 std::string wl_paste() {
     int status = 0;
     return run_command("wl-paste --no-newline 2>/dev/null", status);
-}
-
-bool eventually(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
-    const auto until = std::chrono::steady_clock::now() + timeout;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() >= until) return false;
-        std::this_thread::sleep_for(20ms);
-    }
-    return true;
 }
 
 class WaylandDictation : public WaylandAppTest {};
@@ -52,7 +43,7 @@ TEST_F(WaylandDictation, AHeldHotkeyPastesIntoANativeFieldAndGivesTheClipboardBa
     ASSERT_EQ(run_command("(wtype -P Menu -s 3500 -p Menu &) ; sleep 0.5; paplay " + shell_quote(ALSA_VOICE.string())), 0);
     ASSERT_TRUE(app->wait_for_stdout("[Hotkey] Recording stopped (Menu released)", 15s)) << output();
     EXPECT_EQ(field.wait_for_text("Hello. Note for the team.", 20s), "Hello. Note for the team.") << output();
-    EXPECT_TRUE(eventually([] { return wl_paste() == "the user's clipboard"; }, 5s)) << "clipboard: " << wl_paste();
+    EXPECT_TRUE(poll_until([] { return wl_paste() == "the user's clipboard"; }, 5s)) << "clipboard: " << wl_paste();
     EXPECT_EQ(field.keys(), std::vector<std::string>{"v ctrl"}) << "the Menu key is Sway's, the paste one chord";
     EXPECT_TRUE(app->running()) << output();
 }
@@ -72,7 +63,7 @@ TEST_F(WaylandDictation, AVoiceCommandReplacesTheSelectionWithOneCopyAndOnePaste
     ASSERT_TRUE(groq.wait_for_chats(1, 1s)) << output();
     EXPECT_EQ(groq.chats().at(0).user_message, "report done lol");
     EXPECT_EQ(field.keys(), (std::vector<std::string>{"c ctrl", "v ctrl"}));
-    EXPECT_TRUE(eventually([] { return wl_paste() == "the user's clipboard"; }, 5s)) << "clipboard: " << wl_paste();
+    EXPECT_TRUE(poll_until([] { return wl_paste() == "the user's clipboard"; }, 5s)) << "clipboard: " << wl_paste();
     EXPECT_TRUE(app->running()) << output();
 }
 
