@@ -1,23 +1,72 @@
 #!/usr/bin/env bash
-# Sets up whatever is missing, builds, and runs every test:
-#   1. the normal build: unit tests, then the integration tests inside the rig; before it,
-#      the portable core compiled against libc++ (Apple's standard library), syntax only,
-#      on Linux;
-#   2. AddressSanitizer + UndefinedBehaviorSanitizer: the same tests;
-#   3. ThreadSanitizer: the tests labelled "concurrency";
-#   4. on Linux, a short run of every fuzz target over its seeds (QUILLORY_FUZZ_SECONDS each,
-#      default 3; 0 skips it). Longer runs: scripts/fuzz.sh.
-# The rig and the integration tests are Linux's; on macOS the unit tests run alone.
-# QUILLORY_TEST_CONFIGS="default" (or "default asan") limits the builds.
+# Sets up whatever is missing, builds, and runs every test, in stages:
+#   setup   system packages, ONNX Runtime and the model (scripts/setup.sh)
+#   build   everything under AddressSanitizer + UndefinedBehaviorSanitizer (the "asan" preset;
+#           the benchmarks are built, not run)
+#   libcxx  the portable core compiled against libc++ (Apple's standard library), syntax
+#           only, with clang (Linux)
+#   unit    every unit suite, under ASan+UBSan
+#   rigs    every integration suite, under ASan+UBSan, each in a private desktop of real
+#           parts: the X11 suites spread over QUILLORY_X11_RIGS rigs (default 2) and the
+#           Wayland suites in a Wayland rig, all side by side, each with its own display, bus
+#           and sound server (Linux)
+#   tsan    the suites labelled "concurrency", under ThreadSanitizer (clang), those of them
+#           that need a desktop in an X11 rig beside the others (Linux)
+#   fuzz    a short run of every fuzz target over its seeds, QUILLORY_FUZZ_SECONDS each
+#           (default 3; 0 skips it) (Linux). Longer runs: scripts/fuzz.sh.
+# At the end, one line per stage with its seconds, and the total (also when a stage failed).
+#   QUILLORY_TEST_STAGES="build unit"   runs only those stages, in the order above
+#   QUILLORY_TEST_STAGES=tsan           the ThreadSanitizer stage alone
+# The compiler cache (ccache) lives outside the checkout and is shared by every clone of it:
+# paths inside the checkout are hashed relative to it.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$root"
-bash scripts/setup.sh
 
+all_stages="setup build libcxx unit rigs tsan fuzz"
+stages=" ${QUILLORY_TEST_STAGES:-$all_stages} "
+for stage in $stages; do
+  case " $all_stages " in *" $stage "*) ;; *) echo "unknown stage '$stage' (stages: $all_stages)" >&2; exit 2 ;; esac
+done
+wanted() { [[ "$stages" == *" $1 "* ]]; }
+
+linux=false
+[ "$(uname -s)" = Linux ] && linux=true
 jobs="$(nproc 2>/dev/null || sysctl -n hw.ncpu)"
-configs="${QUILLORY_TEST_CONFIGS:-default asan tsan}"
+
+# ---- stage timing ----
+stage_names=()
+stage_seconds=()
+run_started=$SECONDS
+current_stage=""
+stage_started=0
+begin_stage() { current_stage="$1"; stage_started=$SECONDS; echo "== $1"; }
+end_stage() {
+  stage_names+=("$current_stage")
+  stage_seconds+=($((SECONDS - stage_started)))
+  current_stage=""
+}
+print_stage_table() {
+  local status=$?
+  if [ -n "$current_stage" ]; then
+    stage_names+=("$current_stage (failed)")
+    stage_seconds+=($((SECONDS - stage_started)))
+  fi
+  echo "== stage times"
+  local i
+  for i in "${!stage_names[@]}"; do printf '%-20s %6d s\n' "${stage_names[$i]}" "${stage_seconds[$i]}"; done
+  printf '%-20s %6d s\n' total $((SECONDS - run_started))
+  exit "$status"
+}
+trap print_stage_table EXIT
+
+# ---- environment of every build and test ----
+# One compiler cache for every clone: inside the checkout, paths are hashed relative to it.
+export CCACHE_BASEDIR="$root"
+export CCACHE_NOHASHDIR="${CCACHE_NOHASHDIR:-true}"
+export CCACHE_MAXSIZE="${CCACHE_MAXSIZE:-12G}"
 # LeakSanitizer exists on Linux only; elsewhere asking for it stops every test program.
-if [ "$(uname -s)" = Linux ]; then
+if $linux; then
   export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}"
 else
   export ASAN_OPTIONS="${ASAN_OPTIONS:-abort_on_error=1}"
@@ -26,40 +75,64 @@ export LSAN_OPTIONS="${LSAN_OPTIONS:-suppressions=$root/tests/sanitizers/lsan.su
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
 export TSAN_OPTIONS="${TSAN_OPTIONS:-suppressions=$root/tests/sanitizers/tsan.supp:halt_on_error=1:second_deadlock_stack=1}"
 
-run_ctest() {  # preset, extra ctest arguments...
-  local preset="$1"; shift
-  ctest --preset "$preset" -j "$jobs" "$@"
-}
-
-linux=false
-[ "$(uname -s)" = Linux ] && linux=true
-# A command inside the rig where there is one (Linux), else as it is.
-in_rig() { if $linux; then tests/rig/rig.sh "$@"; else "$@"; fi; }
-
-for config in $configs; do
-  echo "== $config build"
-  cmake --preset "$config" >/dev/null
-  if [ "$config" = default ] && $linux; then
-    bash scripts/check_libcxx.sh build/default
-  fi
-  case "$config" in
-    tsan)
-      # Only the suites labelled "concurrency" run under ThreadSanitizer.
-      cmake --build --preset tsan -j "$jobs" --target concurrency_tests
-      in_rig ctest --preset tsan -j 1 --no-tests=error ;;
-    *)
-      cmake --build --preset "$config" -j "$jobs"
-      run_ctest "$config" -L unit --no-tests=error
-      if $linux; then
-        tests/rig/rig.sh ctest --preset "$config" -j 1 -L integration -LE wayland --no-tests=error
-        # The Wayland session's suites run in a rig of their own (headless Sway, the portal).
-        tests/rig/wayland_rig.sh ctest --preset "$config" -j 1 -L wayland --no-tests=error
-      fi ;;
-  esac
-done
-fuzz_seconds="${QUILLORY_FUZZ_SECONDS:-3}"
-if $linux && [ "$fuzz_seconds" != 0 ]; then
-  echo "== fuzz, ${fuzz_seconds}s per target"
-  QUILLORY_FUZZ_SECONDS="$fuzz_seconds" bash scripts/fuzz.sh
+if wanted setup; then
+  begin_stage setup
+  bash scripts/setup.sh
+  end_stage
 fi
-echo "== all tests passed ($configs)"
+
+if wanted build; then
+  begin_stage build
+  cmake --preset asan >/dev/null
+  cmake --build --preset asan -j "$jobs"
+  end_stage
+fi
+
+if wanted libcxx && $linux; then
+  begin_stage libcxx
+  [ -f build/asan/compile_commands.json ] || cmake --preset asan >/dev/null
+  bash scripts/check_libcxx.sh build/asan
+  end_stage
+fi
+
+if wanted unit; then
+  begin_stage unit
+  ctest --preset asan -j "$jobs" -L unit --no-tests=error
+  end_stage
+fi
+
+if wanted rigs && $linux; then
+  begin_stage rigs
+  bash scripts/run_rigs.sh build/asan
+  end_stage
+fi
+
+if wanted tsan; then
+  begin_stage tsan
+  cmake --preset tsan >/dev/null
+  # Only the suites labelled "concurrency" run under ThreadSanitizer: build just those.
+  cmake --build --preset tsan -j "$jobs" --target concurrency_tests
+  # The integration suites among them need a desktop, one test at a time; mostly waiting on
+  # real devices, they run in a rig beside the unit suites.
+  rig_pid=""
+  if $linux; then
+    tests/rig/rig.sh ctest --preset tsan -j 1 -L integration --no-tests=error >build/tsan/rig.log 2>&1 &
+    rig_pid=$!
+  fi
+  tsan_status=0
+  ctest --preset tsan -j "$jobs" -L unit --no-tests=error || tsan_status=1
+  if [ -n "$rig_pid" ]; then
+    wait "$rig_pid" || tsan_status=1
+    echo "---- rig (ThreadSanitizer)"; cat build/tsan/rig.log
+  fi
+  [ "$tsan_status" = 0 ] || { echo "== ThreadSanitizer suites failed" >&2; exit 1; }
+  end_stage
+fi
+
+fuzz_seconds="${QUILLORY_FUZZ_SECONDS:-3}"
+if wanted fuzz && $linux && [ "$fuzz_seconds" != 0 ]; then
+  begin_stage fuzz
+  QUILLORY_FUZZ_SECONDS="$fuzz_seconds" bash scripts/fuzz.sh
+  end_stage
+fi
+echo "== all tests passed (${stages# })"

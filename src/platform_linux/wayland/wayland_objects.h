@@ -12,9 +12,16 @@
 #include "wayland-protocols/xdg-output-unstable-v1-client.h"
 // The layer shell names an argument `namespace`, a keyword in C++. Everything the header
 // includes is in already.
+#if defined(__clang__)
+#pragma clang diagnostic push
+#pragma clang diagnostic ignored "-Wkeyword-macro"
+#endif
 #define namespace layer_namespace
 #include "wayland-protocols/wlr-layer-shell-unstable-v1-client.h"
 #undef namespace
+#if defined(__clang__)
+#pragma clang diagnostic pop
+#endif
 
 namespace quillory::wayland {
 

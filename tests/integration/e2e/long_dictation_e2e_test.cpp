@@ -53,9 +53,6 @@ protected:
 };
 
 TEST_F(LongDictationEndToEnd, TheFirstPartGoesWhileTheKeyIsHeldAndTheTextsArePastedJoined) {
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-    GTEST_SKIP() << "25 s of speech: run in the plain build only; the parts' threads are checked by the unit suites";
-#endif
     ScratchDir dir;
     const auto clip = long_dictation(dir.path());
     GroqStandIn groq;

@@ -110,7 +110,7 @@ TEST_F(HotkeySetupMenu, CopiesTheBindingsOfTheSavedHotkeyAndSaysWhereTheyGo) {
 
 TEST_F(HotkeySetupMenu, BindingsThatCannotBeCopiedAreShownInsteadOfSaidToBeCopied) {
     paths->current.bindings = BindingsSyntax::hyprland;
-    customize = [this, base = customize](AppDependencies& deps) {
+    customize = [base = customize](AppDependencies& deps) {
         base(deps);
         deps.insertion = std::make_shared<NullTextInsertion>();  // no clipboard in this session
     };

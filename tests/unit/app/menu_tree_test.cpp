@@ -215,7 +215,7 @@ TEST_F(MenuTree, EmptyHooksLeaveTheItemsHarmless) {
 
 TEST_F(MenuTree, AiCommandItemsRunTheirJobsOnTheSelection) {
     auto ran = std::make_shared<PipelineLog>();
-    customize = [this, inner = customize, ran](AppDependencies& deps) {
+    customize = [inner = customize, ran](AppDependencies& deps) {
         inner(deps);
         deps.pipelines.run_preset_async = [ran](const WorkerContext&, std::string selection, std::string preset) {
             ran->add({"preset:" + preset, 0, selection, {}});

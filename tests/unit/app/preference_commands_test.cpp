@@ -323,7 +323,7 @@ TEST_F(PreferenceCommandsTest, ADeletionTheStoreCouldNotWriteLeavesTheSnippetLis
     // which root ignores, so swap in a store that drops the deletion instead.
     const auto id = kept.id;
     app.reset();
-    customize = [this, inner = customize](AppDependencies& deps) {
+    customize = [inner = customize](AppDependencies& deps) {
         inner(deps);
         deps.stores.delete_snippet = [](const std::string&) {};
     };

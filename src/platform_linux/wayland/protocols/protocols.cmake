@@ -35,5 +35,6 @@ endforeach()
 # Generated C, built without the project's warning set.
 add_library(quillory_wayland_protocols STATIC ${_protocol_sources})
 set_target_properties(quillory_wayland_protocols PROPERTIES LINKER_LANGUAGE C POSITION_INDEPENDENT_CODE ON)
-target_include_directories(quillory_wayland_protocols PUBLIC ${CMAKE_CURRENT_BINARY_DIR})
+# Their headers are generated code: included as system headers, outside the warning set.
+target_include_directories(quillory_wayland_protocols SYSTEM PUBLIC ${CMAKE_CURRENT_BINARY_DIR})
 target_link_libraries(quillory_wayland_protocols PUBLIC PkgConfig::WAYLAND_CLIENT PkgConfig::XKBCOMMON)
