@@ -34,6 +34,49 @@ linux=false
 [ "$(uname -s)" = Linux ] && linux=true
 jobs="$(nproc 2>/dev/null || sysctl -n hw.ncpu)"
 
+fuzz_seconds="${QUILLORY_FUZZ_SECONDS:-3}"
+wants_fuzz() { wanted fuzz && $linux && [ "$fuzz_seconds" != 0 ]; }
+
+# The later stages' builds (ThreadSanitizer, then the fuzz targets) start as soon as the ASan
+# build is done and go on beside the tests at the lowest CPU priority, so that they take only
+# what the tests leave idle (the rigs mostly wait on real devices). The stage that needs one
+# waits for them first.
+background_pid=""
+background_log="$root/build/background-builds.log"
+start_background_builds() {
+  local presets=()
+  wanted tsan && presets+=(tsan)
+  wants_fuzz && presets+=(fuzz)
+  [ ${#presets[@]} -gt 0 ] || return 0
+  (
+    set -e
+    for preset in "${presets[@]}"; do
+      cmake --preset "$preset" >/dev/null
+      case "$preset" in
+        tsan) nice -n 19 cmake --build --preset tsan -j "$jobs" --target concurrency_tests ;;
+        *) nice -n 19 cmake --build --preset "$preset" -j "$jobs" ;;
+      esac
+    done
+  ) >"$background_log" 2>&1 &
+  background_pid=$!
+}
+wait_for_background_builds() {
+  [ -n "$background_pid" ] || return 0
+  local status=0
+  wait "$background_pid" || status=$?
+  background_pid=""
+  if [ "$status" != 0 ]; then
+    echo "== the background builds failed:" >&2
+    tail -n 60 "$background_log" >&2
+    exit 1
+  fi
+}
+stop_background_builds() {
+  [ -n "$background_pid" ] || return 0
+  kill -- "$background_pid" 2>/dev/null || true
+  pkill -P "$background_pid" 2>/dev/null || true
+}
+
 # ---- stage timing ----
 stage_names=()
 stage_seconds=()
@@ -48,6 +91,7 @@ end_stage() {
 }
 print_stage_table() {
   local status=$?
+  stop_background_builds
   if [ -n "$current_stage" ]; then
     stage_names+=("$current_stage (failed)")
     stage_seconds+=($((SECONDS - stage_started)))
@@ -86,6 +130,7 @@ if wanted build; then
   cmake --preset asan >/dev/null
   cmake --build --preset asan -j "$jobs"
   end_stage
+  start_background_builds
 fi
 
 if wanted libcxx && $linux; then
@@ -103,12 +148,13 @@ fi
 
 if wanted rigs && $linux; then
   begin_stage rigs
-  bash scripts/run_rigs.sh build/asan
+  bash scripts/run_rigs.sh asan
   end_stage
 fi
 
 if wanted tsan; then
   begin_stage tsan
+  wait_for_background_builds
   cmake --preset tsan >/dev/null
   # Only the suites labelled "concurrency" run under ThreadSanitizer: build just those.
   cmake --build --preset tsan -j "$jobs" --target concurrency_tests
@@ -129,9 +175,9 @@ if wanted tsan; then
   end_stage
 fi
 
-fuzz_seconds="${QUILLORY_FUZZ_SECONDS:-3}"
-if wanted fuzz && $linux && [ "$fuzz_seconds" != 0 ]; then
+if wants_fuzz; then
   begin_stage fuzz
+  wait_for_background_builds
   QUILLORY_FUZZ_SECONDS="$fuzz_seconds" bash scripts/fuzz.sh
   end_stage
 fi
