@@ -37,41 +37,39 @@ jobs="$(nproc 2>/dev/null || sysctl -n hw.ncpu)"
 fuzz_seconds="${QUILLORY_FUZZ_SECONDS:-3}"
 wants_fuzz() { wanted fuzz && $linux && [ "$fuzz_seconds" != 0 ]; }
 
-# The later stages' builds (ThreadSanitizer, then the fuzz targets) start as soon as the ASan
-# build is done and go on beside the tests at the lowest CPU priority, so that they take only
-# what the tests leave idle (the rigs mostly wait on real devices). The stage that needs one
-# waits for them first.
+# The later stages' builds start as soon as the build before them is done and go on beside
+# the tests at the lowest CPU priority, so that they take only what the tests leave idle (the
+# rigs mostly wait on real devices): ThreadSanitizer's beside the unit tests and the rigs, the
+# fuzz targets' beside the ThreadSanitizer tests. The stage that needs one waits for it first.
 background_pid=""
-background_log="$root/build/background-builds.log"
-start_background_builds() {
-  local presets=()
-  wanted tsan && presets+=(tsan)
-  wants_fuzz && presets+=(fuzz)
-  [ ${#presets[@]} -gt 0 ] || return 0
+background_preset=""
+background_log="$root/build/background-build.log"
+start_background_build() {  # preset
+  local preset="$1"
+  mkdir -p build
   (
     set -e
-    for preset in "${presets[@]}"; do
-      cmake --preset "$preset" >/dev/null
-      case "$preset" in
-        tsan) nice -n 19 cmake --build --preset tsan -j "$jobs" --target concurrency_tests ;;
-        *) nice -n 19 cmake --build --preset "$preset" -j "$jobs" ;;
-      esac
-    done
-  ) >"$background_log" 2>&1 &
+    cmake --preset "$preset" >/dev/null
+    case "$preset" in
+      tsan) nice -n 19 cmake --build --preset tsan -j "$jobs" --target concurrency_tests ;;
+      *) nice -n 19 cmake --build --preset "$preset" -j "$jobs" ;;
+    esac
+  ) >"$background_log.$preset" 2>&1 &
   background_pid=$!
+  background_preset="$preset"
 }
-wait_for_background_builds() {
+wait_for_background_build() {
   [ -n "$background_pid" ] || return 0
   local status=0
   wait "$background_pid" || status=$?
   background_pid=""
   if [ "$status" != 0 ]; then
-    echo "== the background builds failed:" >&2
-    tail -n 60 "$background_log" >&2
+    echo "== the $background_preset build failed:" >&2
+    tail -n 60 "$background_log.$background_preset" >&2
     exit 1
   fi
 }
-stop_background_builds() {
+stop_background_build() {
   [ -n "$background_pid" ] || return 0
   kill -- "$background_pid" 2>/dev/null || true
   pkill -P "$background_pid" 2>/dev/null || true
@@ -91,7 +89,7 @@ end_stage() {
 }
 print_stage_table() {
   local status=$?
-  stop_background_builds
+  stop_background_build
   if [ -n "$current_stage" ]; then
     stage_names+=("$current_stage (failed)")
     stage_seconds+=($((SECONDS - stage_started)))
@@ -130,7 +128,7 @@ if wanted build; then
   cmake --preset asan >/dev/null
   cmake --build --preset asan -j "$jobs"
   end_stage
-  start_background_builds
+  if wanted tsan; then start_background_build tsan; elif wants_fuzz; then start_background_build fuzz; fi
 fi
 
 if wanted libcxx && $linux; then
@@ -154,10 +152,11 @@ fi
 
 if wanted tsan; then
   begin_stage tsan
-  wait_for_background_builds
+  wait_for_background_build
   cmake --preset tsan >/dev/null
   # Only the suites labelled "concurrency" run under ThreadSanitizer: build just those.
   cmake --build --preset tsan -j "$jobs" --target concurrency_tests
+  if wants_fuzz; then start_background_build fuzz; fi
   # The integration suites among them need a desktop, one test at a time; mostly waiting on
   # real devices, they run in a rig beside the unit suites.
   rig_pid=""
@@ -177,7 +176,7 @@ fi
 
 if wants_fuzz; then
   begin_stage fuzz
-  wait_for_background_builds
+  wait_for_background_build
   QUILLORY_FUZZ_SECONDS="$fuzz_seconds" bash scripts/fuzz.sh
   end_stage
 fi
