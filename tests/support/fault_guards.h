@@ -36,4 +36,18 @@ private:
     struct sigaction _previous_action {};
 };
 
+// Leaves this process no descriptor to open for the guard's lifetime (RLIMIT_NOFILE lowered
+// to the lowest free descriptor), so every open fails with EMFILE as when a busy process has
+// run out. Works for root too.
+class NoFreeDescriptors {
+public:
+    NoFreeDescriptors();
+    ~NoFreeDescriptors();
+    NoFreeDescriptors(const NoFreeDescriptors&) = delete;
+    NoFreeDescriptors& operator=(const NoFreeDescriptors&) = delete;
+
+private:
+    rlimit _previous{};
+};
+
 }  // namespace quillory::test

@@ -303,6 +303,9 @@ DictationPipeline::Outcome DictationPipeline::_run(const WorkerContext& context,
         try {
             const std::string label = _app_context ? _app_context->get_cleanup_context() : "general";
             const ServiceResult cleaned = _groq->cleanup_with_groq(text, key_of(*settings), label);
+            if (cleaned.text && cleaned.error) {
+                log_line("[Cleanup] " + *cleaned.error + ": pasting the transcript as transcribed, fillers removed");
+            }
             if (cleaned.text) text = *cleaned.text;
         } catch (const std::exception& e) {
             log_line(std::string("[Debug] Cleanup failed, keeping the transcript: ") + e.what());

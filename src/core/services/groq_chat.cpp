@@ -44,6 +44,11 @@ ServiceResult send_groq_chat(const HttpClient& http, const std::string& groq_api
         throw MalformedReplyError("The reply from Groq has no choices[0].message.content");
     }
     ServiceResult result;
+    const nlohmann::json* finish = find_in_reply(reply, {"choices", std::size_t{0}, "finish_reason"});
+    if (finish != nullptr && finish->is_string() && finish->get<std::string>() == "length") {
+        result.error = CHAT_ANSWER_CUT;
+        return result;
+    }
     result.result = content->get<std::string>();
     return result;
 }

@@ -18,8 +18,13 @@ struct GroqChatRequest {
     std::chrono::milliseconds timeout{30000};
 };
 
+// What `error` says of an answer the model stopped at its output limit.
+inline constexpr const char* CHAT_ANSWER_CUT = "The answer was cut off at its length limit";
+
 // POST {groq_api_url}/openai/v1/chat/completions. A status other than 200 gives `error` (the
-// body, whole) and `status`; a 200 gives `result` = choices[0].message.content as returned.
+// body, whole) and `status`; a 200 gives `result` = choices[0].message.content as returned,
+// unless the model stopped at its output limit (finish_reason "length"): a cut answer is
+// never a result, it gives `error` = CHAT_ANSWER_CUT and no `status`.
 // A 200 that is not JSON or lacks that string raises MalformedReplyError; transport
 // failures raise TransportError.
 ServiceResult send_groq_chat(const HttpClient& http, const std::string& groq_api_url,

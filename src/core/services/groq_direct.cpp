@@ -6,6 +6,8 @@
 #include "core/services/groq_prompts.h"
 #include "core/services/service_json.h"
 
+#include <algorithm>
+
 namespace quillory {
 namespace {
 
@@ -15,6 +17,14 @@ CaptionFetcherSettings caption_settings(const ServiceSettings& settings) {
     captions.android_client_version = settings.youtube_android_client_version;
     captions.timeout = settings.caption_timeout;
     return captions;
+}
+
+// Room for the whole cleaned text of a long dictation: at least 500 tokens, and never fewer
+// than half the message's bytes (a token is two or more bytes of text in every language).
+int cleanup_token_limit(const std::string& message) {
+    constexpr int MINIMUM = 500;
+    constexpr std::size_t MAXIMUM = 8000;
+    return std::max(MINIMUM, static_cast<int>(std::min(message.size() / 2 + 64, MAXIMUM)));
 }
 
 }  // namespace
@@ -95,12 +105,16 @@ ServiceResult GroqDirect::cleanup_with_groq(const std::string& text, const std::
         unchanged.text = text;
         return unchanged;
     }
-    ServiceResult reply = _chat(api_key, _settings.fast_chat_model(),
-                                prompts::cleanup_system_prompt(), cleanup::remove_fillers(text),
-                                0.1, 500, _settings.groq_timeout);
+    const std::string without_fillers = cleanup::remove_fillers(text);
+    ServiceResult reply = _chat(api_key, _settings.fast_chat_model(), prompts::cleanup_system_prompt(),
+                                without_fillers, 0.1, cleanup_token_limit(without_fillers), _settings.groq_timeout);
     if (reply.result) {
         reply.text = cleanup::unwrap_answer(*reply.result);
         reply.result.reset();
+    } else if (reply.error && *reply.error == CHAT_ANSWER_CUT) {
+        // A cut clean-up would lose the rest of the dictation: the transcript goes as it was
+        // said, fillers removed, and `error` says why.
+        reply.text = without_fillers;
     }
     return reply;
 }

@@ -10,6 +10,7 @@
 #include <ctime>
 #include <system_error>
 #include <utility>
+#include <vector>
 
 namespace quillory {
 namespace {
@@ -112,23 +113,42 @@ fs::path aside_name(const fs::path& file) {
 }
 
 // Creates the file owner-only when it is missing (SQLite would follow the umask), and
-// makes an existing one owner-only.
-std::string make_private_file(const fs::path& file) {
+// makes an existing one owner-only. A folder, a link or an unreadable file in its place can
+// never be the history: that is damage, which the caller moves aside. Anything else (no
+// descriptor left, a full disk) is a failure that leaves the file alone.
+HistoryOutcome make_private_file(const fs::path& file) {
     std::error_code error;
     if (!fs::exists(file.parent_path(), error)) {
         fs::create_directories(file.parent_path(), error);
-        if (error) return "cannot create " + file.parent_path().string() + ": " + error.message();
+        if (error) return {Status::failed, "cannot create " + file.parent_path().string() + ": " + error.message()};
         ::chmod(file.parent_path().c_str(), 0700);
     }
     const int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0) {
-        // A folder or an unreadable file in the way is damage the caller moves aside.
-        if (errno == EISDIR || errno == EACCES || errno == ELOOP) return "";
-        return "cannot create " + file.string() + ": " + std::strerror(errno);
+        const int cause = errno;
+        const std::string problem = "cannot open " + file.string() + ": " + std::strerror(cause);
+        if (cause == EISDIR || cause == EACCES || cause == ELOOP) return {Status::damaged, problem};
+        return {Status::failed, problem};
     }
     ::fchmod(fd, 0600);
     ::close(fd);
-    return "";
+    return {};
+}
+
+// Every copy an earlier opening moved aside ("history.sqlite.damaged-…", with its journals);
+// folders are left alone, as they never held entries.
+std::vector<fs::path> damaged_copies(const fs::path& file) {
+    const std::string prefix = file.filename().string() + ".damaged-";
+    std::vector<fs::path> copies;
+    std::error_code error;
+    for (fs::directory_iterator it(file.parent_path(), error), end; !error && it != end; it.increment(error)) {
+        const fs::path& path = it->path();
+        if (path.filename().string().rfind(prefix, 0) != 0) continue;
+        std::error_code kind_error;
+        if (it->is_directory(kind_error) && !it->is_symlink(kind_error)) continue;
+        copies.push_back(path);
+    }
+    return copies;
 }
 
 }  // namespace
@@ -147,9 +167,9 @@ HistoryOutcome HistoryStore::_outcome(int code, const std::string& doing) const 
     const std::string message = _db ? sqlite3_errmsg(_db.get()) : sqlite3_errstr(code);
     const std::string error = doing + ": " + message;
     if (primary == SQLITE_BUSY || primary == SQLITE_LOCKED) return {Status::busy, error};
-    if (primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB || primary == SQLITE_CANTOPEN) {
-        return {Status::damaged, error};
-    }
+    // Only these say the file itself is damaged. SQLITE_CANTOPEN (no descriptor left, a full
+    // disk, a journal that cannot be made) says nothing about what the file holds.
+    if (primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB) return {Status::damaged, error};
     return {Status::failed, error};
 }
 
@@ -159,7 +179,7 @@ HistoryOutcome HistoryStore::_exec(const char* sql, const std::string& doing) {
 
 HistoryOutcome HistoryStore::_open_and_check() {
     _db.reset();
-    if (const std::string problem = make_private_file(_file); !problem.empty()) return {Status::failed, problem};
+    if (HistoryOutcome prepared = make_private_file(_file); !prepared.ok()) return prepared;
     sqlite3* raw = nullptr;
     const int code = sqlite3_open_v2(_file.c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
     _db.reset(raw);
@@ -318,7 +338,8 @@ HistoryOutcome HistoryStore::clear() {
     if (auto outcome = _exec("DELETE FROM entries", "clearing the history"); !outcome.ok()) return outcome;
     if (auto outcome = _compact_index(); !outcome.ok()) return outcome;
     // Rewrites the file from what is left, so no page of the old texts remains in it.
-    return _exec("VACUUM", "compacting the history");
+    if (auto outcome = _exec("VACUUM", "compacting the history"); !outcome.ok()) return outcome;
+    return _remove_damaged_copies();
 }
 
 HistoryOutcome HistoryStore::erase_file() {
@@ -329,6 +350,16 @@ HistoryOutcome HistoryStore::erase_file() {
     for (const char* suffix : COMPANION_SUFFIXES) {
         std::error_code ignored;
         fs::remove(_file.string() + suffix, ignored);
+    }
+    return _remove_damaged_copies();
+}
+
+HistoryOutcome HistoryStore::_remove_damaged_copies() {
+    // Copies moved aside hold old texts too: clearing the history clears them.
+    for (const fs::path& copy : damaged_copies(_file)) {
+        std::error_code error;
+        fs::remove(copy, error);
+        if (error) return {Status::failed, "cannot delete " + copy.string() + ": " + error.message()};
     }
     return {};
 }

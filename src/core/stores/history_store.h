@@ -73,8 +73,10 @@ public:
     // letter case); an empty query matches everything.
     HistoryRead search(const std::string& query, std::size_t limit);
     HistoryOutcome remove(std::int64_t id);
+    // Deletes every entry, and every copy of the file an earlier opening moved aside.
     HistoryOutcome clear();
-    // Closes the database and deletes its file with its journal: nothing is left.
+    // Closes the database and deletes its file with its journal, and every copy moved aside:
+    // nothing is left.
     HistoryOutcome erase_file();
     // Moves the file aside and starts a fresh one (after an operation found it damaged).
     HistoryOpening move_aside_and_restart();
@@ -88,6 +90,7 @@ private:
     HistoryOutcome _open_and_check();
     HistoryOutcome _outcome(int code, const std::string& doing) const;
     HistoryOutcome _exec(const char* sql, const std::string& doing);
+    HistoryOutcome _remove_damaged_copies();
     HistoryOutcome _compact_index();
 
     std::filesystem::path _file;

@@ -80,5 +80,30 @@ TEST_F(DictationEndToEnd, HeldKeySpeechAndReleasePasteTheCleanedTextAndKeepTheCl
     EXPECT_TRUE(app.running()) << app.output();
 }
 
+// A clean-up answer the model stopped at its output limit would lose the rest of what was
+// said: the transcript is pasted as it was transcribed, every word of it.
+TEST_F(DictationEndToEnd, ACleanupCutAtItsLimitStillPastesEveryWord) {
+    GroqStandIn groq;
+    groq.script_cut_cleanup("front center and then the whole rest of the note", "Front center and then");
+
+    FieldHelper field;
+    field.set_text("Note:");
+    field.focus();
+    RunningApp app(groq.base_url(), config_home.path());
+    ASSERT_TRUE(app.wait_until_ready()) << app.output();
+    wait_for_full_pre_roll();
+
+    press_globe_stand_in();
+    ASSERT_EQ(run_command("paplay " + shell_quote(ALSA_VOICE.string())), 0);
+    release_globe_stand_in();
+
+    ASSERT_TRUE(groq.wait_for_uploads(1, 20s)) << app.output();
+    const std::string expected = "Note: front center and then the whole rest of the note";
+    EXPECT_EQ(wait_for_field_text(field, expected, 15s), expected) << app.output();
+    EXPECT_NE(app.output().find("[Cleanup] The answer was cut off at its length limit"), std::string::npos)
+        << app.output();
+    EXPECT_TRUE(app.running()) << app.output();
+}
+
 }  // namespace
 }  // namespace quillory::test

@@ -62,7 +62,7 @@ GroqStandIn::GroqStandIn(int port) : _server(std::make_unique<httplib::Server>()
                 chat.user_message = body["messages"][1].value("content", "");
             }
         }
-        std::string answer = chat.user_message;
+        CleanedAnswer answer{chat.user_message};
         {
             std::lock_guard lock(_mutex);
             if (!_cleaned.empty()) {
@@ -70,9 +70,12 @@ GroqStandIn::GroqStandIn(int port) : _server(std::make_unique<httplib::Server>()
                 _cleaned.pop_front();
             }
         }
-        response.set_content(
-            nlohmann::json{{"choices", {{{"index", 0}, {"message", {{"role", "assistant"}, {"content", answer}}}}}}}.dump(),
-            "application/json");
+        response.set_content(nlohmann::json{{"choices",
+                                             {{{"index", 0},
+                                               {"message", {{"role", "assistant"}, {"content", answer.text}}},
+                                               {"finish_reason", answer.cut ? "length" : "stop"}}}}}
+                                 .dump(),
+                             "application/json");
         chat.replied = Clock::now();
         {
             std::lock_guard lock(_mutex);
@@ -136,7 +139,13 @@ std::string GroqStandIn::base_url() const { return "http://127.0.0.1:" + std::to
 void GroqStandIn::script(std::string transcript, std::string cleaned) {
     std::lock_guard lock(_mutex);
     _transcripts.push_back(std::move(transcript));
-    _cleaned.push_back(std::move(cleaned));
+    _cleaned.push_back({std::move(cleaned)});
+}
+
+void GroqStandIn::script_cut_cleanup(std::string transcript, std::string cut_cleaned) {
+    std::lock_guard lock(_mutex);
+    _transcripts.push_back(std::move(transcript));
+    _cleaned.push_back({std::move(cut_cleaned), true});
 }
 
 void GroqStandIn::script(std::string transcript) {

@@ -49,6 +49,9 @@ public:
 
     // The next answers, used in order; once used up, the transcript is "" and cleanup echoes.
     void script(std::string transcript, std::string cleaned);
+    // The next answers, the cleanup's cut short: the model stopped at its output limit
+    // (finish_reason "length") after `cut_cleaned`.
+    void script_cut_cleanup(std::string transcript, std::string cut_cleaned);
     // The next transcript alone, for an upload whose text never goes to cleanup (a spoken
     // command the app carries out without the language model).
     void script(std::string transcript);
@@ -74,7 +77,11 @@ private:
     mutable std::mutex _mutex;
     std::condition_variable _changed;
     std::deque<std::string> _transcripts;
-    std::deque<std::string> _cleaned;
+    struct CleanedAnswer {
+        std::string text;
+        bool cut = false;  // stopped at the output limit
+    };
+    std::deque<CleanedAnswer> _cleaned;
     std::deque<std::pair<Fault, std::chrono::milliseconds>> _faults;
     bool _stopping = false;
     std::vector<Upload> _uploads;

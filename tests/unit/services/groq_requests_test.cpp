@@ -1,8 +1,11 @@
 #include "service_fixture.h"
 
+#include "core/services/groq_chat.h"
+
 #include <gmock/gmock.h>
 
 #include <functional>
+#include <vector>
 
 namespace quillory::test {
 namespace {
@@ -180,6 +183,27 @@ TEST_P(ChatRequests, SendExactlyTheWrittenRequest) {
     EXPECT_FALSE(result.error.has_value());
 }
 
+// An answer the model stopped at its output limit is never given as the operation's
+// answer: clean-up gives back what it sent (the transcript without fillers), every other
+// operation gives no answer, and `error` says the answer was cut.
+TEST_P(ChatRequests, ACutAnswerIsNeverTheResult) {
+    const auto& c = GetParam();
+    const std::string cut_reply =
+        R"({"id":"chatcmpl-1","choices":[{"index":0,"message":{"role":"assistant","content":"The first half of)"
+        R"("},"finish_reason":"length"}]})";
+    server.reply("POST", "/openai/v1/chat/completions", {200, cut_reply});
+
+    const ServiceResult result = c.call(groq());
+
+    EXPECT_EQ(result.error, std::optional<std::string>(CHAT_ANSWER_CUT));
+    EXPECT_FALSE(result.status.has_value());
+    if (c.success_member == &ServiceResult::text) {
+        EXPECT_EQ(result.text, c.user_message);
+    } else {
+        EXPECT_FALSE((result.*c.success_member).has_value());
+    }
+}
+
 const std::string FAST = "llama-3.1-8b-instant";
 const std::string LARGE = "llama-3.3-70b-versatile";
 
@@ -296,6 +320,31 @@ TEST_F(ServiceTest, ChatModelsComeFromTheOverridesWhenSet) {
 }
 
 // ---- replies ----
+
+// A long dictation's clean-up has room for its whole text: the output limit grows with the
+// message, from the written 500 tokens for short ones.
+TEST_F(ServiceTest, CleanupOutputLimitGrowsWithTheDictation) {
+    struct Case {
+        std::string text;
+        int max_tokens;
+    };
+    const std::vector<Case> cases{
+        {"A short note for the team.", 500},
+        {std::string(1000, 'a'), 564},
+        {std::string(3000, 'b'), 1564},
+        {std::string(40000, 'c'), 8000},
+    };
+    server.reply("POST", "/openai/v1/chat/completions", {200, chat_reply("cleaned")});
+    for (const auto& c : cases) {
+        const std::size_t before = server.requests().size();
+        const ServiceResult result = groq().cleanup_with_groq(c.text, "gsk_key");
+        EXPECT_EQ(result.text, "cleaned");
+        const auto requests = server.requests();
+        ASSERT_EQ(requests.size(), before + 1);
+        EXPECT_EQ(requests.back().body, expected_chat_body(FAST, CLEANUP_PROMPT, c.text, "0.1", c.max_tokens))
+            << c.text.size() << " bytes";
+    }
+}
 
 TEST_F(ServiceTest, CleanupStripsTheAnswerButTranslationAndActionsKeepItWhole) {
     server.reply("POST", "/openai/v1/chat/completions", {200, chat_reply("  '\"Hi.\"'\n")});

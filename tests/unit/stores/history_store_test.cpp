@@ -6,6 +6,7 @@
 #include <sqlite3.h>
 
 #include <chrono>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -269,6 +270,82 @@ TEST_F(History, FullDiskFailsTheEntryAndKeepsWhatWasThere) {
     EXPECT_THAT(texts(store), ElementsAre("already kept"));
     add(store, "room again");
     EXPECT_THAT(texts(store), ElementsAre("room again", "already kept"));
+}
+
+// Running out of descriptors makes SQLite fail with SQLITE_CANTOPEN (its journal cannot be
+// opened). That says nothing about the file: the entry fails, the file stays where it is and
+// keeps every entry, and the next opening finds it healthy.
+TEST_F(History, NoDescriptorLeftFailsTheEntryWithoutTakingTheFileForDamaged) {
+    {
+        auto owner = opened();
+        HistoryStore& store = *owner;
+        add(store, "already kept");
+        {
+            const test::NoFreeDescriptors none_left;
+            HistoryOutcome outcome;
+            const auto id = store.add({0, T0, "dictation", "general", "while out of descriptors"}, outcome);
+            EXPECT_FALSE(id.has_value());
+            EXPECT_EQ(outcome.status, Status::failed) << outcome.error;
+        }
+        add(store, "descriptors again");
+        EXPECT_THAT(texts(store), ElementsAre("descriptors again", "already kept"));
+    }
+    HistoryStore store(file);
+    const HistoryOpening opening = store.open();
+    EXPECT_TRUE(opening.outcome.ok()) << opening.outcome.error;
+    EXPECT_FALSE(opening.moved_aside.has_value());
+    EXPECT_THAT(texts(store), ElementsAre("descriptors again", "already kept"));
+}
+
+// Out of descriptors at the opening itself: a failure, not damage.
+TEST_F(History, NoDescriptorLeftAtTheOpeningLeavesTheFileInPlace) {
+    { auto owner = opened(); add(*owner, "kept"); }
+    HistoryStore store(file);
+    {
+        const test::NoFreeDescriptors none_left;
+        const HistoryOpening opening = store.open();
+        EXPECT_EQ(opening.outcome.status, Status::failed) << opening.outcome.error;
+        EXPECT_FALSE(opening.moved_aside.has_value());
+    }
+    const HistoryOpening opening = store.open();
+    EXPECT_TRUE(opening.outcome.ok()) << opening.outcome.error;
+    EXPECT_FALSE(opening.moved_aside.has_value());
+    EXPECT_THAT(texts(store), ElementsAre("kept"));
+}
+
+// The copies an opening moved aside hold old texts: "Clear All" and "Delete History" take
+// them (and their journals) too. Other files beside the history, and a folder that was moved
+// aside, stay.
+TEST_F(History, ClearingAndDeletingTakeTheCopiesMovedAside) {
+    struct Case {
+        const char* name;
+        std::function<HistoryOutcome(HistoryStore&)> clear;
+    };
+    const std::vector<Case> cases{
+        {"clear", [](HistoryStore& store) { return store.clear(); }},
+        {"erase the file", [](HistoryStore& store) { return store.erase_file(); }},
+    };
+    for (const auto& c : cases) {
+        std::filesystem::remove_all(file.parent_path());
+        { auto owner = opened(); add(*owner, "secret from before the damage"); }
+        test::write_file(file, "not a database\n");
+        HistoryStore store(file);
+        const HistoryOpening opening = store.open();
+        ASSERT_TRUE(opening.moved_aside.has_value()) << c.name;
+        const std::filesystem::path aside = *opening.moved_aside;
+        test::write_file(aside.string() + "-journal", "old journal");
+        const std::filesystem::path folder_aside = file.parent_path() / "history.sqlite.damaged-20260101-000000";
+        std::filesystem::create_directories(folder_aside / "inside");
+        const std::filesystem::path neighbour = file.parent_path() / "history.sqlite.notes";
+        test::write_file(neighbour, "not ours to delete");
+
+        const HistoryOutcome outcome = c.clear(store);
+        EXPECT_TRUE(outcome.ok()) << c.name << ": " << outcome.error;
+        EXPECT_FALSE(std::filesystem::exists(aside)) << c.name;
+        EXPECT_FALSE(std::filesystem::exists(aside.string() + "-journal")) << c.name;
+        EXPECT_TRUE(std::filesystem::exists(folder_aside / "inside")) << c.name;
+        EXPECT_EQ(test::read_file(neighbour), "not ours to delete") << c.name;
+    }
 }
 
 }  // namespace

@@ -226,6 +226,9 @@ void CommandPipeline::_run_friendly(const WorkerContext& context, const AudioCli
     std::string text = *transcription.text;
     try {
         const ServiceResult cleaned = _services.groq->cleanup_with_groq(text, groq_key(context), "general");
+        if (cleaned.text && cleaned.error) {
+            log_line("[Cleanup] " + *cleaned.error + ": keeping the transcript as transcribed, fillers removed");
+        }
         if (cleaned.text) text = *cleaned.text;
     } catch (const std::exception& e) {
         log_line(std::string("[Debug] Friendly mode: cleanup failed, keeping the transcript: ") + e.what());
