@@ -21,7 +21,7 @@ CaptionFetcherSettings caption_settings(const ServiceSettings& settings) {
 
 // Room for the whole cleaned text of a long dictation: half the message's bytes plus a margin
 // (a token is two or more bytes of text in every language), at least 500 tokens and at most
-// 8,000, the most the fast model answers with.
+// 8,000, a bound on what one clean-up may cost.
 int cleanup_token_limit(const std::string& message) {
     constexpr int MINIMUM = 500;
     constexpr std::size_t MAXIMUM = 8000;
